@@ -1,0 +1,74 @@
+# --- The library ------------------------------------------------------------
+# Everything but the platform back-end is compiled once into ferro_common;
+# ferro (SDL2) and ferro_headless differ only in lib/platform/<backend>.
+
+file(GLOB FERRO_COMMON_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/lib/core/*.cpp
+  ${PROJECT_SOURCE_DIR}/lib/graphics/*.cpp
+  ${PROJECT_SOURCE_DIR}/lib/sound/*.cpp
+  ${PROJECT_SOURCE_DIR}/lib/platform/common/*.cpp)
+file(GLOB FERRO_SDL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/sdl/*.cpp)
+file(GLOB FERRO_HEADLESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/headless/*.cpp)
+
+set(FERRO_DEPS
+  PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::MPG123 PkgConfig::VORBISFILE
+  PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads)
+
+add_library(ferro_common OBJECT ${FERRO_COMMON_SOURCES})
+target_include_directories(ferro_common PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>)
+target_compile_options(ferro_common PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+target_link_libraries(ferro_common PUBLIC ${FERRO_DEPS})
+
+add_library(ferro STATIC $<TARGET_OBJECTS:ferro_common> ${FERRO_SDL_SOURCES})
+target_include_directories(ferro PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
+  $<INSTALL_INTERFACE:include>)
+target_compile_options(ferro PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+target_link_libraries(ferro PUBLIC ${FERRO_DEPS} PkgConfig::SDL2)
+
+add_library(ferro_headless STATIC $<TARGET_OBJECTS:ferro_common> ${FERRO_HEADLESS_SOURCES})
+target_include_directories(ferro_headless PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
+  $<INSTALL_INTERFACE:include>)
+target_compile_options(ferro_headless PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+target_link_libraries(ferro_headless PUBLIC ${FERRO_DEPS})
+
+# --- The game ---------------------------------------------------------------
+# All game code but the process entry is one object library, so the player's
+# executable and the simulator run the very same loop.
+
+file(GLOB FLOATHOP_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/game/*.cpp
+  ${PROJECT_SOURCE_DIR}/game/field/*.cpp)
+list(REMOVE_ITEM FLOATHOP_SOURCES ${PROJECT_SOURCE_DIR}/game/main.cpp)
+
+add_library(floathop_game OBJECT ${FLOATHOP_SOURCES})
+target_include_directories(floathop_game PUBLIC ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include ${PROJECT_SOURCE_DIR}/lib)
+target_compile_options(floathop_game PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+
+add_executable(floathop game/main.cpp $<TARGET_OBJECTS:floathop_game>)
+target_include_directories(floathop PRIVATE ${PROJECT_SOURCE_DIR}/game)
+target_compile_options(floathop PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+target_link_libraries(floathop PRIVATE ferro)
+
+# --- Tools, tests, benchmarks, fuzzers ----------------------------------------
+foreach(dir tools)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endforeach()
+
+if(FERRO_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
+if(FERRO_BUILD_BENCH AND EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt)
+  add_subdirectory(bench)
+endif()
+if(FERRO_BUILD_FUZZ AND EXISTS ${PROJECT_SOURCE_DIR}/fuzz/CMakeLists.txt)
+  add_subdirectory(fuzz)
+endif()

@@ -1,0 +1,45 @@
+// lock.h - LibraryLock, the one recursive, fair lock around every public call.
+//
+// Threads queue in arrival order (4096 slots, each with its own wake event)
+// and the lock passes to the head of the queue on release, so a thread that
+// arrives just as the owner leaves never overtakes one that was waiting.
+#pragma once
+
+#include <atomic>
+
+namespace ferro {
+
+void LockAcquire();
+void LockRelease();
+// Frees the lock's events; the next LockAcquire creates it afresh.
+void LockDestroy();
+
+// The message thread's variant: waits in steps of at most 1000 ms and gives
+// up (returning false) once *give_up becomes non-zero.
+bool LockAcquireOrGiveUp(const std::atomic<int> *give_up);
+// Removes the calling thread's entry from the wait queue, if it has one.
+void LockLeaveQueue();
+
+// A small, stable id for the calling thread (never -1 or 0).
+int CurrentThreadId();
+
+// Test hooks.
+int LockWaitingCount();
+int LockOwner();
+
+class LockGuard {
+ public:
+  LockGuard() { LockAcquire(); }
+  ~LockGuard() { LockRelease(); }
+  LockGuard(const LockGuard &) = delete;
+  LockGuard &operator=(const LockGuard &) = delete;
+};
+
+// The call frame of a public operation: lock, run, unlock.
+template <class F>
+auto Locked(F &&f) {
+  LockGuard guard;
+  return f();
+}
+
+}  // namespace ferro

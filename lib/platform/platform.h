@@ -1,0 +1,119 @@
+// platform.h - everything the library needs from the operating system.
+//
+// Two back-ends implement this interface: lib/platform/sdl (SDL2, for
+// players) and lib/platform/headless (virtual clock, scripted input,
+// in-memory present, for tests, the simulator and benchmarks). Code in
+// lib/platform/common is shared by both (Linux system queries, text
+// conversion). Nothing outside lib/platform includes an OS or SDL header.
+//
+// Services grow per subsystem in headers of their own beside this one
+// (platform_input.h, platform_audio.h, platform_glyph.h ...); this header
+// keeps the clock, the window and its events.
+#pragma once
+
+#include <cstdint>
+
+namespace ferro::plat {
+
+//--- Back-end ---------------------------------------------------------------
+
+// "sdl" or "headless".
+const char *BackendName();
+// Whether the library should run its message thread (a 17 ms service loop).
+// The headless back-end keeps every service on the game thread so that runs
+// are deterministic.
+bool WantsServiceThread();
+
+//--- Clocks -----------------------------------------------------------------
+
+// Milliseconds of a monotonic clock, wrapping at 2^32.
+uint32_t MillisecondCount();
+// A high-resolution monotonic counter and its frequency (counts/second).
+uint64_t CounterValue();
+uint64_t CounterFrequency();
+// Sleeps. On the headless back-end a sleep of the clock's owner thread (the
+// first thread that asked for the time) advances the virtual clock instead.
+void SleepMs(int ms);
+// UTC wall-clock time in milliseconds since 1970-01-01.
+int64_t UtcMilliseconds();
+
+//--- System facts for the start-up log (lib/platform/common/system.cpp) ----
+
+struct SystemInfo {
+  char os_name[64];      // kernel name, e.g. "Linux"
+  char os_release[64];   // kernel release
+  char os_version[128];  // kernel build text
+  int build;             // first number of the release's patch level
+  uint64_t total_ram;    // bytes
+  uint64_t avail_ram;    // bytes
+};
+void QuerySystem(SystemInfo *info);
+
+struct CpuInfo {
+  bool has_cpuid;
+  bool has_tsc;
+  bool has_mmx;
+  char vendor[13];
+  char brand[49];  // empty when the CPU reports none
+};
+void QueryCpu(CpuInfo *info);
+uint64_t ReadTimeStampCounter();
+
+//--- Window -----------------------------------------------------------------
+
+struct WindowConfig {
+  const char *title_utf8;
+  int width, height;  // client area = the library's screen size
+  bool fullscreen;
+  bool visible;
+};
+
+// Desktop size and depth; false when there is no display at all.
+bool DesktopMode(int *width, int *height, int *depth);
+bool WindowOpen(const WindowConfig &config);
+void WindowClose();
+bool WindowIsOpen();
+void WindowSetTitle(const char *title_utf8);
+// Switches between a centred window and desktop full screen; true when done.
+bool WindowSetFullscreen(bool fullscreen);
+void WindowSetCursorVisible(bool visible);
+void WindowRaise();
+void SetScreenSaverEnabled(bool enabled);
+
+// A per-user lock keyed by name, so a second instance can be refused. The
+// lock dies with the process, so a crash never leaves it behind.
+bool InstanceLockAcquire(const char *name_utf8);
+void InstanceLockRelease();
+
+//--- Events -----------------------------------------------------------------
+
+enum class EventType {
+  None,
+  CloseRequested,  // the user asked to close the window
+  FocusGained,
+  FocusLost,
+  Exposed,         // the window needs repainting
+  DisplayChanged,  // the desktop mode changed
+  ModeSwitched,    // a full-screen/window switch has completed
+  KeyDown,         // code = library key code (0..255)
+  KeyUp,
+  PadAdded,        // pad = device index
+  PadRemoved,
+  ToggleFullscreen // the user pressed Alt+Enter
+};
+
+struct Event {
+  EventType type;
+  int code;
+  int pad;
+};
+
+// Takes the next pending event; false when none is waiting.
+bool PollEvent(Event *event);
+
+//--- Presenting -------------------------------------------------------------
+
+// Shows a frame of 32-bit XRGB pixels (pitch in bytes).
+void Present(const uint32_t *pixels, int width, int height, int pitch);
+
+}  // namespace ferro::plat
