@@ -76,11 +76,22 @@ int PrintScreenLog(const char *format, ...) FERRO_PRINTF(1, 2);
  * Input
  *---------------------------------------------------------------------------*/
 
+/* Fills 256 bytes: buffer[code] = 1 when the key with that code is down. 0. */
+int GetAllKeyStates(char *buffer);
+/* Direction and button bits of a pad (1..8), the keyboard (0x1000) or both
+ * merged (0x1000 | pad). */
+int GetPadButtons(int selector);
+
 
 
 /*---------------------------------------------------------------------------
  * Graphs (pictures)
  *---------------------------------------------------------------------------*/
+
+/* Loads an image file into a new graph; -1 on failure. */
+int LoadGraphFile(const char *file_name, int plain_flag);
+/* Deletes a graph; 0 or -1. */
+int ReleaseGraph(int handle, int log_flag);
 
 
 
