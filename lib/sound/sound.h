@@ -1,0 +1,15 @@
+// sound.h - the sound steps that the library's lifecycle calls.
+#pragma once
+
+namespace ferro {
+
+// Opens the audio device; 0 or -1 (start-up goes on without sound).
+int SoundDeviceStart();
+// Releases every sound handle and its data (first step of shut-down).
+void SoundDataEnd();
+// Closes the audio device.
+void SoundDeviceEnd();
+// One step of stream filling and sound state, run by ProcessMessage.
+void SoundServiceStep();
+
+}  // namespace ferro
