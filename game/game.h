@@ -35,3 +35,9 @@ void FpsWait();
 
 // Frame-rate bookkeeping, reset by tests.
 void ResetFpsWait();
+
+// Hooks for the simulator: called at the start of every pass (before
+// BeginFrame) and after the pass's FlipScreen (before frame_count grows),
+// with the pass number counted from 0 (the loading pass).
+extern void (*pass_begin_hook)(int pass);
+extern void (*pass_end_hook)(int pass);

@@ -99,11 +99,26 @@ int ReleaseGraph(int handle, int log_flag);
  * Screen
  *---------------------------------------------------------------------------*/
 
+/* Sets the screen size, colour depth (8, 16 or 32) and refresh rate; -1
+ * keeps a value. 0, -1, or -2 when it fell back to 640 x 480 x 16. */
+int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
+/* Clears the current draw target. 0 or -1. */
+int EraseDrawScreen(void);
+/* Shows the back screen. 0 or -1. */
+int FlipScreen(void);
+
 
 
 /*---------------------------------------------------------------------------
  * Drawing and blending
  *---------------------------------------------------------------------------*/
+
+/* Selects where drawing goes: FERRO_SCREEN_BACK, FERRO_SCREEN_FRONT or a
+ * drawable graph. 0 or -1. */
+int SetDrawTarget(int target);
+/* Draws a graph with its top-left at (x, y); transparent_flag enables the
+ * colour key and alpha. 0 or -1. */
+int DrawGraphAt(int x, int y, int handle, int transparent_flag);
 
 
 
@@ -116,6 +131,13 @@ int ReleaseGraph(int handle, int log_flag);
 /*---------------------------------------------------------------------------
  * Sound
  *---------------------------------------------------------------------------*/
+
+/* Plays a sound: play_type 0 waits for the end, 1 plays in the background,
+ * 3 loops; top_flag 1 starts from the beginning. 0 or -1. */
+int PlaySoundHandle(int handle, int play_type, int top_flag);
+int StopSoundHandle(int handle);
+/* 1 while playing, 0 when stopped, -1 for a bad handle. */
+int IsSoundPlaying(int handle);
 
 
 

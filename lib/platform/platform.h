@@ -34,6 +34,8 @@ uint64_t CounterFrequency();
 // Sleeps. On the headless back-end a sleep of the clock's owner thread (the
 // first thread that asked for the time) advances the virtual clock instead.
 void SleepMs(int ms);
+// True when the clock is virtual (headless): it moves only when slept.
+bool ClockIsVirtual();
 // UTC wall-clock time in milliseconds since 1970-01-01.
 int64_t UtcMilliseconds();
 

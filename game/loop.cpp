@@ -1,0 +1,151 @@
+// loop.cpp - the entry function, the main loop and its states, the frame
+// wait and the sound-effect requests.
+#include <cstdlib>
+
+#include "ferro.h"
+#include "game.h"
+#include "phases.h"
+#include "platform/platform.h"
+
+int func_state;
+int frame_count;
+int stage_frame;
+int se_flag[SE_SLOTS];
+int se_sound[SE_SLOTS];
+double fps_average;
+
+void (*pass_begin_hook)(int pass);
+void (*pass_end_hook)(int pass);
+
+namespace {
+
+// Frame-rate state of FpsWait.
+int fps_count;
+int fps_cycle_start;
+int fps_last_end;
+int fps_durations[60];
+
+void RunStateWork(int *thread_error) {
+  switch (func_state) {
+    case STATE_LOADING:
+      StartLoadingThread(thread_error);
+      if (*thread_error) return;
+      LoadResources();
+      InitSettings();
+      func_state = STATE_TITLE;
+      frame_count = 0;
+      break;
+    case STATE_TITLE:
+      break;  // the title screen runs in the control phase
+    case STATE_NEW_GAME:
+      InitNewGame();
+      LoadStory();
+      func_state = STATE_PLAY;
+      break;
+    case STATE_PLAY:
+      CharCalc();
+      CharMove();
+      ShotMain();
+      BossMain();
+      HitMain();
+      EffectMain();
+      CalcMain();
+      DrawMain();
+      BgmMain();
+      if (BossFlag() == 0) stage_frame++;
+      break;
+    case STATE_PAUSE:
+    case STATE_RESULT:
+      DrawGraphAt(0, 0, pause_image, 0);
+      break;
+    default:
+      PrintScreenLog("不明なfunc_state\n");
+      break;
+  }
+}
+
+}  // namespace
+
+int BeginFrame() {
+  if (ProcessMessage() != 0) return -1;
+  if (EraseDrawScreen() != 0) return -1;
+  UpdateKeyState();
+  UpdatePadState();
+  return 0;
+}
+
+void ClearSeRequests() {
+  for (int i = 0; i < SE_SLOTS; i++) se_flag[i] = 0;
+}
+
+void PlaySeRequests() {
+  for (int i = 0; i < SE_SLOTS; i++) {
+    if (se_flag[i] != 1) continue;
+    if (IsSoundPlaying(se_sound[i]) != 0) {
+      if (i == 8) continue;  // never restarted while it plays
+      StopSoundHandle(se_sound[i]);
+    }
+    PlaySoundHandle(se_sound[i], 1, 1);
+  }
+}
+
+void FpsWait() {
+  int wait;
+  if (fps_count == 0) {
+    wait = fps_last_end == 0 ? 0 : fps_cycle_start + 1000 - GetMillisecondCount(0);
+  } else {
+    wait = static_cast<int>(fps_cycle_start + fps_count * 16.666666666666668) - GetMillisecondCount(0);
+  }
+  if (wait > 0) ferro::plat::SleepMs(wait);
+  const int t = GetMillisecondCount(0);
+  if (fps_count == 0) fps_cycle_start = t;
+  fps_durations[fps_count] = t - fps_last_end;
+  fps_last_end = t;
+  if (fps_count == 59) {
+    double sum = 0;
+    for (int i = 0; i < 60; i++) sum += fps_durations[i];
+    fps_average = sum / 60;
+  }
+  fps_count = (fps_count + 1) % 60;
+}
+
+void ResetFpsWait() {
+  fps_count = 0;
+  fps_cycle_start = 0;
+  fps_last_end = 0;
+  for (int &d : fps_durations) d = 0;
+  fps_average = 0;
+}
+
+void QuitGame() {
+  EndLibrary();
+  exit(0);
+}
+
+int GameMain() {
+  SetScreenMode(640, 480, 32, 60);
+  SetWindowTitle("フロートホップ(柚)");
+  ChangeWindowMode(0);
+  SetLogOutputFlag(0);
+  if (InitLibrary() == -1) return -1;
+  if (SetDrawTarget(FERRO_SCREEN_BACK) != 0) return -1;
+  func_state = STATE_LOADING;
+
+  int pass = 0;
+  for (;;) {
+    if (pass_begin_hook) pass_begin_hook(pass);
+    if (BeginFrame() != 0) break;
+    ClearSeRequests();
+    int thread_error = 0;
+    RunStateWork(&thread_error);
+    if (thread_error) return thread_error;
+    PlaySeRequests();
+    ControlMain();
+    FpsWait();
+    FlipScreen();
+    if (pass_end_hook) pass_end_hook(pass);
+    frame_count++;
+    pass++;
+  }
+  QuitGame();
+}

@@ -1,0 +1,278 @@
+// library.cpp - start-up, shut-down, message processing and the message
+// thread.
+#include "core/library.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/input.h"
+#include "core/lock.h"
+#include "core/log.h"
+#include "core/memory.h"
+#include "ferro.h"
+#include "graphics/screen.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+namespace ferro {
+namespace {
+
+LibraryState *g_state = new LibraryState;  // never destroyed: threads may
+                                           // still read it at process exit
+
+// The settings that survive the reset at the start of InitLibrary.
+struct PreStartSettings {
+  int windowed;
+  char window_title[256];
+  char class_name[256];
+  bool create_visible;
+};
+
+PreStartSettings SaveSettings() {
+  const LibraryState &s = *g_state;
+  PreStartSettings p;
+  p.windowed = s.windowed;
+  memcpy(p.window_title, s.window_title, sizeof p.window_title);
+  memcpy(p.class_name, s.class_name, sizeof p.class_name);
+  p.create_visible = s.create_visible;
+  return p;
+}
+
+void ResetState() {
+  const PreStartSettings saved = SaveSettings();
+  LibraryState &s = *g_state;
+  s.start_directory[0] = 0;
+  s.main_thread_id = 0;
+  s.initialising = s.initialised = s.ending = false;
+  s.end_requested = 0;
+  s.close_posted = s.window_created = s.active = s.window_mode_active = false;
+  s.mode_change_in_progress = s.display_change_seen = s.in_message_processing = false;
+  s.desktop_width = s.desktop_height = s.desktop_depth = 0;
+  s.counter_frequency = 0;
+  s.use_counter = false;
+  s.message_thread_ended = 0;
+  s.toggle_requested = false;
+  s.windowed = saved.windowed;
+  memcpy(s.window_title, saved.window_title, sizeof s.window_title);
+  memcpy(s.class_name, saved.class_name, sizeof s.class_name);
+  s.create_visible = saved.create_visible;
+}
+
+void MessageThreadMain() {
+  LibraryState &s = *g_state;
+  while (s.end_requested.load() != 1) {
+    if (!LockAcquireOrGiveUp(&s.end_requested)) break;
+    const int result = ProcessMessageImpl();
+    LockRelease();
+    if (result < 0) break;
+    plat::SleepMs(17);
+  }
+  LockLeaveQueue();
+  s.message_thread_ended = 1;
+}
+
+void StartMessageThread() {
+  LibraryState &s = *g_state;
+  if (!plat::WantsServiceThread()) return;
+  try {
+    s.message_thread = std::thread(MessageThreadMain);
+  } catch (...) {
+    WriteLog("ProcessMessage をひたすら呼びつづけるスレッドの立ち上げに失敗しました\n");
+  }
+}
+
+void StopMessageThread() {
+  LibraryState &s = *g_state;
+  if (!s.message_thread.joinable()) return;
+  // The thread may be queued for the lock we hold; it gives up once the end
+  // is requested, so let go of the lock while it finishes.
+  s.end_requested = 1;
+  int depth = 0;
+  while (LockOwner() == CurrentThreadId()) {
+    LockRelease();
+    depth++;
+  }
+  s.message_thread.join();
+  for (int i = 0; i < depth; i++) LockAcquire();
+}
+
+// Start-up steps 10-16 (COM has no counterpart here; the log keeps its lines).
+void LogComStart() {
+  WriteLog("ＣＯＭの初期化... ");
+  WriteLog("成功しました\n");
+}
+
+void Warmup() { GraphicsWarmUp(); }
+
+}  // namespace
+
+LibraryState &Library() { return *g_state; }
+
+int InitLibraryImpl() {
+  LibraryState &s = *g_state;
+  if (s.initialised || s.initialising) return -1;
+  ResetState();
+  s.initialising = true;
+
+  GraphicsPreStart();
+
+  if (!getcwd(s.start_directory, sizeof s.start_directory)) s.start_directory[0] = 0;
+  SetLogFolder(s.start_directory);
+  CreateLogFile();
+
+  int dw = 0, dh = 0, depth = 0;
+  plat::DesktopMode(&dw, &dh, &depth);
+  if ((depth == 24 && s.windowed == 1) || GraphicsScreenDepth() == 24) {
+    WriteLog("Ｆｅｒｒｏライブラリは２４ビットカラーモードに対応していません\n");
+    s.initialising = false;
+    return -1;
+  }
+
+  s.counter_frequency = plat::CounterFrequency();
+  s.use_counter = s.counter_frequency != 0;
+  LogSystemInformation();
+  LogComStart();
+
+  auto fail = [&] {
+    EndLibraryImpl();
+    s.end_requested = 1;
+    s.initialising = false;
+    return -1;
+  };
+
+  if (WindowStartUp() != 0) return fail();
+  StartMessageThread();
+  if (InputStart() != 0) return fail();
+  SoundDeviceStart();  // the game plays silently without a device
+  if (GraphicsStart() != 0) return fail();
+
+  s.initialised = true;
+  GraphicsStartComplete();
+  if (!s.windowed) plat::WindowRaise();
+
+  Warmup();
+
+  s.initialising = false;
+  return 0;
+}
+
+int EndLibraryImpl() {
+  LibraryState &s = *g_state;
+  ScreenLogEnd();
+  s.ending = true;
+  SoundDataEnd();
+  GraphicsEnd();
+  InputEnd();
+  SoundDeviceEnd();
+  WindowShutDown();
+  StopMessageThread();
+  WriteLog("ＣＯＭを終了... 完了\n");
+  s.initialised = false;
+  if (s.start_directory[0] && chdir(s.start_directory) != 0) {
+    // The start directory vanished; nothing to restore.
+  }
+  DumpAllocations();
+  s.ending = false;
+  return 0;
+}
+
+int ProcessMessageImpl() {
+  LibraryState &s = *g_state;
+  if (s.in_message_processing) return 0;
+  if (!s.window_created) return s.end_requested == 1 ? -1 : 0;
+
+  const bool main_thread = CurrentThreadId() == s.main_thread_id;
+  if (main_thread) {
+    s.in_message_processing = true;
+    int dispatched_in_pass = 0;
+    bool idle_pass = false;
+    for (;;) {
+      if ((s.close_posted || s.active) && (idle_pass || s.end_requested == 1)) break;
+      if (!s.active) plat::SleepMs(1);
+      int taken = 0;
+      plat::Event e;
+      while (plat::PollEvent(&e)) {
+        WindowHandleEvent(static_cast<int>(e.type), e.code, e.pad);
+        taken++;
+        if (++dispatched_in_pass == 5) {
+          dispatched_in_pass = 0;
+          break;
+        }
+      }
+      idle_pass = taken == 0;
+      if (!s.active) {
+        SoundServiceStep();
+        plat::SleepMs(1);
+      }
+      if (s.end_requested == 1) break;
+    }
+    s.in_message_processing = false;
+    if (s.toggle_requested) {
+      s.toggle_requested = false;
+      ChangeWindowModeImpl(s.windowed ? 0 : 1);
+    }
+  }
+
+  SoundServiceStep();
+  InputServiceStep();
+  return s.end_requested == 1 ? -1 : 0;
+}
+
+void WaitWhileInactive() {
+  LibraryState &s = *g_state;
+  if (s.mode_change_in_progress || s.active || !s.window_created) return;
+  while (ProcessMessageImpl() == 0 && !s.active) {
+  }
+  GraphicsRestoreAfterInactive();
+}
+
+void FatalError(const char *message) {
+  WriteLog(message);
+  WriteLog("\n");
+  EndLibraryImpl();
+  LockDestroy();
+  _exit(-1);
+}
+
+void FatalErrorFormat(const char *format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  FatalError(buffer);
+}
+
+int ScreenWidthForLog() {
+  int w, h;
+  GraphicsScreenSize(&w, &h);
+  return w;
+}
+
+int ScreenHeightForLog() {
+  int w, h;
+  GraphicsScreenSize(&w, &h);
+  return h;
+}
+
+bool LibraryReadyForScreenLog() { return g_state->initialised && g_state->window_created; }
+
+}  // namespace ferro
+
+//--- Public operations -------------------------------------------------------
+
+extern "C" int InitLibrary(void) { return ferro::Locked(ferro::InitLibraryImpl); }
+
+extern "C" int EndLibrary(void) {
+  ferro::LockAcquire();
+  const int result = ferro::EndLibraryImpl();
+  ferro::LockRelease();
+  ferro::LockDestroy();
+  return result;
+}
+
+extern "C" int ProcessMessage(void) { return ferro::Locked(ferro::ProcessMessageImpl); }

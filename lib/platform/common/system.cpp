@@ -1,0 +1,60 @@
+// system.cpp - Linux facts for the start-up log: kernel, memory, processor.
+#include <cpuid.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <x86intrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace ferro::plat {
+
+void QuerySystem(SystemInfo *info) {
+  memset(info, 0, sizeof *info);
+  struct utsname u;
+  if (uname(&u) == 0) {
+    snprintf(info->os_name, sizeof info->os_name, "%.63s", u.sysname);
+    snprintf(info->os_release, sizeof info->os_release, "%.63s", u.release);
+    snprintf(info->os_version, sizeof info->os_version, "%.127s", u.version);
+    // "6.1.0-13-amd64": the build is the number after the first '-'.
+    const char *dash = strchr(u.release, '-');
+    info->build = dash ? atoi(dash + 1) : 0;
+  } else {
+    snprintf(info->os_name, sizeof info->os_name, "Linux");
+  }
+  struct sysinfo si;
+  if (sysinfo(&si) == 0) {
+    info->total_ram = static_cast<uint64_t>(si.totalram) * si.mem_unit;
+    info->avail_ram = static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit;
+  }
+}
+
+void QueryCpu(CpuInfo *info) {
+  memset(info, 0, sizeof *info);
+  unsigned a, b, c, d;
+  if (!__get_cpuid(0, &a, &b, &c, &d)) return;
+  info->has_cpuid = true;
+  memcpy(info->vendor + 0, &b, 4);
+  memcpy(info->vendor + 4, &d, 4);
+  memcpy(info->vendor + 8, &c, 4);
+  if (__get_cpuid(1, &a, &b, &c, &d)) {
+    info->has_tsc = (d >> 4) & 1;
+    info->has_mmx = (d >> 23) & 1;
+  }
+  if (__get_cpuid(0x80000000, &a, &b, &c, &d) && a >= 0x80000004) {
+    unsigned regs[12];
+    for (unsigned i = 0; i < 3; i++) __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+    memcpy(info->brand, regs, 48);
+    // Brand texts are padded with leading blanks.
+    char *p = info->brand;
+    while (*p == ' ') p++;
+    memmove(info->brand, p, strlen(p) + 1);
+  }
+}
+
+uint64_t ReadTimeStampCounter() { return __rdtsc(); }
+
+}  // namespace ferro::plat
