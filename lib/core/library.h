@@ -76,6 +76,8 @@ void LogSystemInformation();
 void SeedRandomImpl(uint32_t seed);
 uint32_t NextRandomWord();
 int RandomUpToImpl(int n);
+// Returns the generator to its never-seeded state (tests).
+void RandomForgetSeed();
 
 // The screen size for the on-screen log, and whether it can be prepared.
 int ScreenWidthForLog();

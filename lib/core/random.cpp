@@ -71,6 +71,10 @@ int RandomUpToImpl(int n) {
   return static_cast<int>(product >> 32);
 }
 
+void RandomForgetSeed() {
+  g_mt = Twister();
+}
+
 }  // namespace ferro
 
 extern "C" int RandomUpTo(int n) {

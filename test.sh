@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit and
+# simulator tests, the desktop tests under a virtual X server, and a short
+# run of every fuzz target over its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/setup.sh
+jobs="$(nproc)"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+(cd build && ctest -j"$jobs" --output-on-failure -LE x11)
+scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'
+
+scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-15}"
