@@ -19,7 +19,7 @@ struct ColorData {
 // What every decoder produces: rows top-down, Pitch bytes apart. GraphData is
 // a tracked block (memory.h) owned by the image's holder.
 struct GraphImage {
-  ColorData ColorData;
+  ::ferro::ColorData ColorData;
   int32_t Width, Height;
   int32_t Pitch;
   void *GraphData;

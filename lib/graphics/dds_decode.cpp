@@ -1,0 +1,102 @@
+// dds_decode.cpp - uncompressed DirectDraw surfaces: the first surface of a
+// file whose pixel format is given by channel masks or by a Direct3D format
+// code.
+#include <cstring>
+
+#include "core/memory.h"
+#include "graphics/decode.h"
+#include "graphics/decode_util.h"
+
+namespace ferro {
+
+namespace {
+
+constexpr int kDescriptionSize = 124;
+
+enum : uint32_t {
+  kFlagPitch = 0x8,          // surface flags: the pitch field is valid
+  kPixelAlpha = 0x1,         // pixel format flags
+  kPixelAlphaOnly = 0x2,
+  kPixelFormatCode = 0x4,
+  kPixelRgb = 0x40,
+  kPixelLuminance = 0x20000,
+};
+
+struct FormatCode {
+  uint32_t code;
+  int bits;
+  uint32_t red, green, blue, alpha;
+};
+
+// Direct3D format codes, for files that carry a code in place of masks.
+constexpr FormatCode kFormatCodes[] = {
+    {0x14, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0},                  // R8G8B8
+    {0x15, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},   // A8R8G8B8
+    {0x16, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},            // X8R8G8B8
+    {0x17, 16, 0xF800, 0x07E0, 0x001F, 0},                        // R5G6B5
+    {0x18, 16, 0x7C00, 0x03E0, 0x001F, 0},                        // X1R5G5B5
+    {0x19, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},                   // A1R5G5B5
+    {0x1A, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},                   // A4R4G4B4
+    {0x1B, 8, 0xE0, 0x1C, 0x03, 0},                               // R3G3B2
+    {0x1D, 16, 0x00E0, 0x001C, 0x0003, 0xFF00},                   // A8R3G3B2
+    {0x1E, 16, 0x0F00, 0x00F0, 0x000F, 0},                        // X4R4G4B4
+    {0x1F, 32, 0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000},   // A2B10G10R10
+    {0x20, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},   // A8B8G8R8
+    {0x21, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0},            // X8B8G8R8
+    {0x23, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},   // A2R10G10B10
+};
+
+// The pixel layout the description names; false when it names none we read
+// (block-compressed and other format codes, odd bit counts).
+bool PixelFormat(const uint8_t *d, ColorData *c) {
+  const uint32_t flags = decode::Le32(d + 76);
+  const int bits = static_cast<int>(decode::Le32(d + 84));
+  uint32_t red = decode::Le32(d + 88), green = decode::Le32(d + 92), blue = decode::Le32(d + 96);
+  const uint32_t alpha = decode::Le32(d + 100);
+  if (flags & kPixelFormatCode) {
+    if (flags & (kPixelRgb | kPixelLuminance | kPixelAlphaOnly)) return false;
+    const uint32_t code = decode::Le32(d + 80);
+    for (const FormatCode &f : kFormatCodes) {
+      if (f.code == code) return decode::SetFromMasks(c, f.bits, f.red, f.green, f.blue, f.alpha);
+    }
+    return false;
+  }
+  // Luminance: one grey value stands for all three colours.
+  if (flags & kPixelLuminance) green = blue = red;
+  if (!(flags & (kPixelRgb | kPixelLuminance | kPixelAlphaOnly)) && !(red | green | blue | alpha)) return false;
+  if (!(flags & (kPixelAlpha | kPixelAlphaOnly)) && alpha) return decode::SetFromMasks(c, bits, red, green, blue, 0);
+  return decode::SetFromMasks(c, bits, red, green, blue, alpha);
+}
+
+}  // namespace
+
+int DecodeDds(const StreamOps *ops, void *stream, GraphImage *out) {
+  memset(out, 0, sizeof *out);
+  const decode::Input in{ops, stream};
+  uint8_t magic[4];
+  if (!decode::ReadExact(in, magic, 4) || memcmp(magic, "DDS", 3) != 0) return -1;
+  uint8_t d[kDescriptionSize];
+  if (!decode::ReadExact(in, d, sizeof d)) return -1;
+
+  ColorData format;
+  if (!PixelFormat(d, &format)) return -1;
+  const int64_t height = decode::Le32(d + 8), width = decode::Le32(d + 12);
+  if (!decode::SizeAllowed(width, height)) return -1;
+  const int64_t row_bytes = width * format.PixelByte;
+  int64_t pitch = row_bytes;
+  // A stated pitch shorter than a row cannot be right; such files get rows
+  // of the natural length.
+  if ((decode::Le32(d + 4) & kFlagPitch) && decode::Le32(d + 16) >= row_bytes) pitch = decode::Le32(d + 16);
+  if (pitch > row_bytes + 4096) return -1;
+
+  uint8_t *data = decode::ReadBlock(in, 4 + kDescriptionSize, static_cast<size_t>(pitch * height));
+  if (!data) return -1;
+  out->ColorData = format;
+  out->Width = static_cast<int32_t>(width);
+  out->Height = static_cast<int32_t>(height);
+  out->Pitch = static_cast<int32_t>(pitch);
+  out->GraphData = data;
+  return 0;
+}
+
+}  // namespace ferro

@@ -1,0 +1,27 @@
+// decode.cpp - the decoder chain.
+#include "graphics/decode.h"
+
+#include <cstring>
+
+namespace ferro {
+
+namespace {
+
+using Reader = int (*)(const StreamOps *, void *, GraphImage *);
+
+// The order matters where signatures are weak: TGA has none at all, so it
+// comes after every format that has one.
+constexpr Reader kReaders[] = {DecodeBmp, DecodeJpeg, DecodePng, DecodeBgra, DecodeTga, DecodeDds};
+
+}  // namespace
+
+int DecodeImage(const StreamOps *ops, void *stream, GraphImage *out) {
+  memset(out, 0, sizeof *out);
+  for (Reader read : kReaders) {
+    if (ops->seek(stream, 0, 0) != 0) return -1;
+    if (read(ops, stream, out) == 0) return 0;
+  }
+  return -1;
+}
+
+}  // namespace ferro

@@ -1,0 +1,146 @@
+// image_write.cpp - the "BGRA" and PNG writers.
+//
+// libpng leaves a failed write by longjmp; the file and the row buffer live
+// in one heap block so the jump target can release them, and nothing with a
+// destructor is alive across it.
+#include "graphics/image_write.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <png.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "platform/text.h"
+
+namespace ferro {
+
+namespace {
+
+inline uint8_t Unpack(uint32_t pixel, uint32_t mask, int loc, int width) {
+  if (width == 0) return 0;
+  const uint64_t max = (uint64_t{1} << width) - 1;
+  return static_cast<uint8_t>(((pixel & mask) >> loc) * uint64_t{255} / max);
+}
+
+bool ImageUsable(const GraphImage &image) {
+  const int bytes = image.ColorData.PixelByte;
+  return image.GraphData && image.Width > 0 && image.Height > 0 && bytes >= 1 && bytes <= 4 &&
+         image.Pitch >= image.Width * bytes;
+}
+
+FILE *OpenForWriting(const char *path) {
+  const std::string name = plat::Cp932ToUtf8(path);
+  return fopen(name.c_str(), "wb");
+}
+
+// One row as bytes r, g, b (and a).
+void ConvertRow(const GraphImage &image, int y, bool with_alpha, uint8_t *dst) {
+  for (int x = 0; x < image.Width; ++x) {
+    const uint32_t argb = ImagePixelArgb(image, x, y);
+    *dst++ = static_cast<uint8_t>(argb >> 16);
+    *dst++ = static_cast<uint8_t>(argb >> 8);
+    *dst++ = static_cast<uint8_t>(argb);
+    if (with_alpha) *dst++ = static_cast<uint8_t>(argb >> 24);
+  }
+}
+
+struct PngWriteJob {
+  png_structp png;
+  png_infop info;
+  FILE *file;
+  uint8_t *row;
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  WriteLogLine("PNG: %s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void WriteRows(PngWriteJob *job, const GraphImage &image, bool with_alpha) {
+  png_init_io(job->png, job->file);
+  png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
+               with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(job->png, job->info);
+  for (int y = 0; y < image.Height; ++y) {
+    ConvertRow(image, y, with_alpha, job->row);
+    png_write_row(job->png, job->row);
+  }
+  png_write_end(job->png, job->info);
+}
+
+}  // namespace
+
+uint32_t ImagePixelArgb(const GraphImage &image, int x, int y) {
+  const ColorData &c = image.ColorData;
+  const uint8_t *p = static_cast<const uint8_t *>(image.GraphData) + static_cast<size_t>(y) * image.Pitch +
+                     static_cast<size_t>(x) * c.PixelByte;
+  if (c.PixelByte == 1 && c.ColorBitDepth == 8 && c.NoneMask == 0xFF000000) {  // palette
+    const uint8_t *e = c.Palette[*p];
+    return 0xFF000000u | static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[0];
+  }
+  uint32_t pixel = 0;
+  for (int i = 0; i < c.PixelByte && i < 4; ++i) pixel |= static_cast<uint32_t>(p[i]) << (8 * i);
+  const uint32_t a = c.AlphaWidth ? Unpack(pixel, c.AlphaMask, c.AlphaLoc, c.AlphaWidth) : 255u;
+  return a << 24 | static_cast<uint32_t>(Unpack(pixel, c.RedMask, c.RedLoc, c.RedWidth)) << 16 |
+         static_cast<uint32_t>(Unpack(pixel, c.GreenMask, c.GreenLoc, c.GreenWidth)) << 8 |
+         Unpack(pixel, c.BlueMask, c.BlueLoc, c.BlueWidth);
+}
+
+int SaveImageBgra(const char *path, const GraphImage &image) {
+  if (!ImageUsable(image)) return -1;
+  FILE *file = OpenForWriting(path);
+  if (!file) return WriteLogLine("BGRA: cannot create %s", path);
+  uint8_t header[16] = {'B', 'G', 'R', 'A', 8, 8, 8, 8};
+  for (int i = 0; i < 4; ++i) {
+    header[8 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.Width) >> (8 * i));
+    header[12 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.Height) >> (8 * i));
+  }
+  auto *row = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(image.Width) * 4));
+  bool ok = row && fwrite(header, sizeof header, 1, file) == 1;
+  for (int y = 0; ok && y < image.Height; ++y) {
+    uint8_t *dst = row;
+    for (int x = 0; x < image.Width; ++x, dst += 4) {
+      const uint32_t argb = ImagePixelArgb(image, x, y);
+      dst[0] = static_cast<uint8_t>(argb);
+      dst[1] = static_cast<uint8_t>(argb >> 8);
+      dst[2] = static_cast<uint8_t>(argb >> 16);
+      dst[3] = static_cast<uint8_t>(argb >> 24);
+    }
+    ok = fwrite(row, static_cast<size_t>(image.Width) * 4, 1, file) == 1;
+  }
+  FERRO_FREE(row);
+  if (fclose(file) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
+int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
+  if (!ImageUsable(image)) return -1;
+  auto *job = static_cast<PngWriteJob *>(FERRO_ALLOC_ZERO(sizeof(PngWriteJob)));
+  if (!job) return -1;
+  job->file = OpenForWriting(path);
+  job->row = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(image.Width) * 4));
+  job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (job->png) job->info = png_create_info_struct(job->png);
+  volatile bool ok = false;
+  if (job->file && job->row && job->png && job->info) {
+    if (setjmp(png_jmpbuf(job->png)) == 0) {
+      WriteRows(job, image, with_alpha);
+      ok = true;
+    }
+  } else if (!job->file) {
+    WriteLogLine("PNG: cannot create %s", path);
+  }
+  png_destroy_write_struct(&job->png, &job->info);
+  if (job->file && fclose(job->file) != 0) ok = false;
+  FERRO_FREE(job->row);
+  FERRO_FREE(job);
+  return ok ? 0 : -1;
+}
+
+}  // namespace ferro

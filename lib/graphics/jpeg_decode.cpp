@@ -1,0 +1,183 @@
+// jpeg_decode.cpp - JPEG through libjpeg (62 API).
+//
+// libjpeg reports fatal errors through error_exit, which must not return:
+// ours longjmps back into DecodeJpeg. Everything that must survive the jump
+// lives in one heap block (JpegJob) and nothing with a destructor is alive
+// between setjmp and the jump.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "core/log.h"
+#include "core/memory.h"
+#include "graphics/decode.h"
+#include "graphics/decode_util.h"
+
+namespace ferro {
+
+namespace {
+
+constexpr size_t kSourceBufferSize = 4096;
+// A progressive file may hold any number of scans, each re-reading the whole
+// picture; real encoders use about a dozen.
+constexpr int kMaxScans = 1000;
+
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr error;
+  jmp_buf jump;
+  jpeg_source_mgr source;
+  jpeg_progress_mgr progress;
+  decode::Input in;
+  int64_t remaining;  // bytes left between here and the end of the stream
+  bool any_read;
+  GraphImage image;
+  JOCTET buffer[kSourceBufferSize];
+};
+
+JpegJob *JobOf(j_common_ptr cinfo) { return static_cast<JpegJob *>(cinfo->client_data); }
+
+void ErrorExit(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
+  longjmp(JobOf(cinfo)->jump, 1);
+}
+
+void OutputMessage(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  WriteLogLine("%s", text);
+}
+
+void Progress(j_common_ptr cinfo) {
+  auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->is_decompressor && d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_NOT_COMPILED);
+}
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  JpegJob *job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
+  size_t want = kSourceBufferSize;
+  if (job->remaining < static_cast<int64_t>(want)) want = static_cast<size_t>(job->remaining > 0 ? job->remaining : 0);
+  const size_t got = decode::ReadSome(job->in, job->buffer, want);
+  job->remaining -= static_cast<int64_t>(got);
+  if (got == 0) {
+    if (!job->any_read) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    // Out of data: warn once and hand over an end-of-image marker so the
+    // decoder finishes with what it has.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    job->buffer[0] = 0xFF;
+    job->buffer[1] = JPEG_EOI;
+    job->source.next_input_byte = job->buffer;
+    job->source.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  job->any_read = true;
+  job->source.next_input_byte = job->buffer;
+  job->source.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr *src = cinfo->src;
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Runs between setjmp and the end of decoding; false when the picture is not
+// one we take. libjpeg errors leave through the jump instead.
+bool Decompress(JpegJob *job) {
+  jpeg_decompress_struct *cinfo = &job->cinfo;
+  jpeg_read_header(cinfo, TRUE);
+  if (!decode::SizeAllowed(cinfo->image_width, cinfo->image_height)) return false;
+  int components;
+  if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
+    cinfo->out_color_space = JCS_GRAYSCALE;
+    components = 1;
+  } else if (cinfo->num_components == 3) {
+    cinfo->out_color_space = JCS_EXT_BGR;  // the 24-bit format's byte order
+    components = 3;
+  } else {
+    return false;  // CMYK and the like
+  }
+  jpeg_start_decompress(cinfo);
+  if (static_cast<int>(cinfo->output_components) != components) return false;
+
+  const int64_t pitch = static_cast<int64_t>(cinfo->output_width) * components;
+  if (!decode::AllocImage(&job->image, cinfo->output_width, cinfo->output_height, pitch, components, false)) {
+    return false;
+  }
+  if (components == 1) {
+    decode::SetGreyPalette8(&job->image.ColorData);
+  } else {
+    decode::SetRgb24(&job->image.ColorData);
+  }
+  auto *pixels = static_cast<uint8_t *>(job->image.GraphData);
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW row = pixels + static_cast<size_t>(cinfo->output_scanline) * static_cast<size_t>(pitch);
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+int DecodeJpeg(const StreamOps *ops, void *stream, GraphImage *out) {
+  memset(out, 0, sizeof *out);
+  const decode::Input in{ops, stream};
+  // A JPEG starts with a start-of-image marker; anything else is not ours,
+  // and libjpeg is not asked (it would log a complaint).
+  uint8_t magic[3];
+  const int64_t start = ops->tell(stream);
+  const int64_t length = decode::StreamLength(in);
+  if (start < 0 || length < 0 || !decode::ReadExact(in, magic, 3)) return -1;
+  if (magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF || !decode::SeekTo(in, start)) return -1;
+
+  auto *job = static_cast<JpegJob *>(FERRO_ALLOC_ZERO(sizeof(JpegJob)));
+  if (!job) return -1;
+  job->in = in;
+  job->remaining = length - start;
+  job->cinfo.err = jpeg_std_error(&job->error);
+  job->error.error_exit = ErrorExit;
+  job->error.output_message = OutputMessage;
+  job->cinfo.client_data = job;
+
+  if (setjmp(job->jump)) {
+    jpeg_destroy_decompress(&job->cinfo);
+    decode::FreeImage(&job->image);
+    FERRO_FREE(job);
+    return -1;
+  }
+  jpeg_create_decompress(&job->cinfo);
+  job->source.init_source = InitSource;
+  job->source.fill_input_buffer = FillInputBuffer;
+  job->source.skip_input_data = SkipInputData;
+  job->source.resync_to_restart = jpeg_resync_to_restart;
+  job->source.term_source = TermSource;
+  job->cinfo.src = &job->source;
+  job->progress.progress_monitor = Progress;
+  job->cinfo.progress = &job->progress;
+
+  const bool ok = Decompress(job);
+  jpeg_destroy_decompress(&job->cinfo);
+  if (ok) {
+    *out = job->image;
+  } else {
+    decode::FreeImage(&job->image);
+  }
+  FERRO_FREE(job);
+  return ok ? 0 : -1;
+}
+
+}  // namespace ferro

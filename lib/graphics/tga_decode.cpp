@@ -1,0 +1,153 @@
+// tga_decode.cpp - Truevision TGA: colour-mapped and true-colour, plain
+// (types 1, 2) and run-length encoded (types 9, 10), 16, 24 or 32 bits.
+//
+// Colour-mapped pictures are expanded to their map's colours; the result is
+// A1R5G5B5, 24-bit RGB or 32-bit ARGB by the depth of the colours.
+#include <cstring>
+
+#include "core/memory.h"
+#include "graphics/decode.h"
+#include "graphics/decode_util.h"
+
+namespace ferro {
+
+namespace {
+
+constexpr int kHeaderSize = 18;
+constexpr int kFooterSize = 26;
+
+// True when the file ends in a TGA 2.0 footer. Its 26 bytes are then no
+// part of the picture data; a file without one has picture data up to its
+// very end.
+bool HasFooter(const decode::Input &in, int64_t length) {
+  if (length < kHeaderSize + kFooterSize) return false;
+  uint8_t footer[kFooterSize];
+  if (!decode::SeekTo(in, length - kFooterSize) || !decode::ReadExact(in, footer, sizeof footer)) return false;
+  return memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0;
+}
+
+void SetFormat(int bits, ColorData *c) {
+  if (bits == 16) {
+    decode::SetFromMasks(c, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+  } else if (bits == 24) {
+    decode::SetRgb24(c);
+  } else {
+    decode::SetArgb32(c);
+  }
+}
+
+// Turns the stored pixels (or palette indices) into `count` pixels of
+// `bytes` each. Run-length data is a flat stream of packets that may cross
+// rows; it stops once the picture is full. false when the data ends first.
+bool Unpack(const uint8_t *data, size_t size, bool rle, bool mapped, const uint8_t (*palette)[4], int bytes,
+            size_t count, uint8_t *dst) {
+  const size_t in_bytes = mapped ? 1 : static_cast<size_t>(bytes);
+  auto emit = [&](const uint8_t *src, uint8_t *to) { memcpy(to, mapped ? palette[*src] : src, static_cast<size_t>(bytes)); };
+  size_t pos = 0, done = 0;
+  if (!rle) {
+    if (size / in_bytes < count) return false;
+    for (; done < count; ++done, pos += in_bytes) emit(data + pos, dst + done * bytes);
+    return true;
+  }
+  while (done < count) {
+    if (pos >= size) return false;
+    const uint8_t packet = data[pos++];
+    size_t n = (packet & 0x7Fu) + 1;
+    if (n > count - done) n = count - done;
+    if (packet & 0x80) {
+      if (size - pos < in_bytes) return false;
+      for (size_t i = 0; i < n; ++i) emit(data + pos, dst + (done + i) * bytes);
+      pos += in_bytes;
+    } else {
+      if ((size - pos) / in_bytes < n) return false;
+      for (size_t i = 0; i < n; ++i, pos += in_bytes) emit(data + pos, dst + (done + i) * bytes);
+    }
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
+  memset(out, 0, sizeof *out);
+  const decode::Input in{ops, stream};
+  const int64_t length = decode::StreamLength(in);
+  if (length < kHeaderSize) return -1;
+  const int64_t data_end = HasFooter(in, length) ? length - kFooterSize : length;
+
+  uint8_t h[kHeaderSize];
+  if (!decode::SeekTo(in, 0) || !decode::ReadExact(in, h, sizeof h)) return -1;
+  const int id_length = h[0], map_type = h[1], type = h[2];
+  const int map_first = decode::Le16(h + 3), map_length = decode::Le16(h + 5), map_bits = h[7];
+  const int width = decode::Le16(h + 12), height = decode::Le16(h + 14), pixel_bits = h[16];
+  const int descriptor = h[17];
+  if (type != 1 && type != 2 && type != 9 && type != 10) return -1;
+  if (decode::Le16(h + 8) != 0 || decode::Le16(h + 10) != 0) return -1;  // origin elsewhere
+  if (width > 4095 || height >= 4096 || !decode::SizeAllowed(width, height)) return -1;
+  const bool mapped = type == 1 || type == 9;
+  const int bits = mapped ? map_bits : pixel_bits;
+  if (bits != 16 && bits != 24 && bits != 32) return -1;
+  if (map_type > 1 || (mapped && (map_type != 1 || pixel_bits != 8))) return -1;
+  // The palette table holds 256 entries; a map that does not fit is refused.
+  if (map_type == 1 && mapped && map_first + map_length > 256) return -1;
+  const int bytes = bits / 8;
+
+  // Colour map (skipped for true-colour files that carry one anyway).
+  int64_t position = kHeaderSize + id_length;
+  uint8_t palette[256][4] = {};
+  if (map_type == 1) {
+    const int entry_bytes = (map_bits + 7) / 8;
+    if (mapped) {
+      uint8_t raw[256 * 4];
+      if (!decode::SeekTo(in, position) || !decode::ReadExact(in, raw, static_cast<size_t>(map_length) * entry_bytes)) {
+        return -1;
+      }
+      for (int i = 0; i < map_length; ++i) memcpy(palette[map_first + i], raw + i * entry_bytes, static_cast<size_t>(bytes));
+    }
+    position += static_cast<int64_t>(map_length) * entry_bytes;
+  }
+  if (position > data_end) return -1;
+
+  uint8_t *data = decode::ReadBlock(in, position, static_cast<size_t>(data_end - position));
+  if (!data) return -1;
+  const size_t count = static_cast<size_t>(width) * height;
+  const bool rle = type >= 9;
+  if (!decode::AllocImage(out, width, height, static_cast<int64_t>(width) * bytes, bytes, false)) {
+    FERRO_FREE(data);
+    return -1;
+  }
+  SetFormat(bits, &out->ColorData);
+  auto *pixels = static_cast<uint8_t *>(out->GraphData);
+  const bool ok = Unpack(data, static_cast<size_t>(data_end - position), rle, mapped, palette, bytes, count, pixels);
+  FERRO_FREE(data);
+  if (!ok) {
+    decode::FreeImage(out);
+    return -1;
+  }
+
+  // Bit 5 clear: rows stored bottom-up; bit 4 set: pixels right to left.
+  const bool flip_rows = (descriptor & 0x20) == 0, flip_columns = (descriptor & 0x10) != 0;
+  if (flip_rows || flip_columns) {
+    const size_t pitch = static_cast<size_t>(out->Pitch);
+    auto *turned = static_cast<uint8_t *>(FERRO_ALLOC(pitch * height));
+    if (!turned) {
+      decode::FreeImage(out);
+      return -1;
+    }
+    for (int y = 0; y < height; ++y) {
+      const uint8_t *src = pixels + pitch * (flip_rows ? height - 1 - y : y);
+      uint8_t *dst = turned + pitch * y;
+      if (!flip_columns) {
+        memcpy(dst, src, pitch);
+        continue;
+      }
+      for (int x = 0; x < width; ++x) memcpy(dst + x * bytes, src + (width - 1 - x) * bytes, static_cast<size_t>(bytes));
+    }
+    FERRO_FREE(pixels);
+    out->GraphData = turned;
+  }
+  return 0;
+}
+
+}  // namespace ferro
