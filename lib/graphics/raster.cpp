@@ -1,0 +1,424 @@
+// raster.cpp - geometry of the software renderer: clipping, stretching,
+// rotation and fills reduced to spans, and the choice of span loop.
+#include "graphics/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "graphics/raster_vector.h"
+
+namespace ferro {
+
+namespace {
+
+int g_level_cap = 2;
+
+// Largest source side: 14.18 fixed-point positions stay inside 32 bits.
+constexpr int kRasterMaxDimension = 16384;
+
+int BytesOfSource(int kind) {
+  switch (kind) {
+    case kSrc565: return 2;
+    case kSrcPal8: return 1;
+    case kSrcSolid: return 0;
+    default: return 4;
+  }
+}
+
+int BytesOfTarget(int kind) { return kind == kTarget16 ? 2 : 4; }
+
+// The operation, parameter and brightness a draw runs with; false when the
+// blend state draws nothing (mode 1, add or subtract at parameter 0).
+struct Prepared {
+  int op = kOpCopy;
+  bool bright = false;
+  PixelSetup setup;
+};
+
+bool Prepare(const RasterBlend &blend, const RasterSource *src, Prepared *out) {
+  const int p = std::clamp(blend.param, 0, 255);
+  switch (blend.mode) {
+    case 1:
+      if (p == 0) return false;
+      out->op = p == 255 ? kOpCopy : kOpAlpha;
+      break;
+    case 2:
+    case 3:
+      if (p == 0) return false;
+      out->op = blend.mode == 2 ? kOpAdd : kOpSub;
+      break;
+    case 4: out->op = kOpMul; break;
+    default: out->op = kOpCopy; break;
+  }
+  out->setup.param = p;
+  out->setup.bright_r = (blend.brightness >> 16) & 0xFF;
+  out->setup.bright_g = (blend.brightness >> 8) & 0xFF;
+  out->setup.bright_b = blend.brightness & 0xFF;
+  out->bright = (blend.brightness & 0x00FFFFFF) != 0x00FFFFFF;
+  out->setup.tables = &Tables();
+  if (src) {
+    out->setup.key = src->key;
+    out->setup.palette = src->palette;
+  }
+  return true;
+}
+
+bool SourceUsable(const RasterSource &src) {
+  if (!src.pixels || src.width <= 0 || src.height <= 0 || src.width > kRasterMaxDimension ||
+      src.height > kRasterMaxDimension || src.kind < 0 || src.kind >= kSrcSolid)
+    return false;
+  if (src.kind == kSrcPal8 && !src.palette) return false;
+  return src.pitch >= src.width * BytesOfSource(src.kind);
+}
+
+bool TargetUsable(const RasterTarget &dst, const ClipRect &clip) {
+  if (!dst.pixels || (dst.kind != kTarget32 && dst.kind != kTarget16)) return false;
+  if (clip.left < 0 || clip.top < 0 || clip.right > dst.width || clip.bottom > dst.height) return false;
+  return clip.left < clip.right && clip.top < clip.bottom;
+}
+
+uint8_t *TargetAt(const RasterTarget &dst, int x, int y) {
+  return dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(x) * BytesOfTarget(dst.kind);
+}
+
+// Reused column table of the stretched blit (drawing runs under the
+// library's lock, one draw at a time).
+std::vector<int32_t> &ColumnTable() {
+  static std::vector<int32_t> table;
+  return table;
+}
+
+// The 16.16 stretch mapping: destination index k (from the unclipped edge)
+// shows source index (k * 65536) / step. Walks it incrementally from k0.
+struct StretchWalk {
+  uint64_t step, q, r, dq, dr;
+  StretchWalk(uint64_t step_in, uint64_t k0) : step(step_in) {
+    q = (k0 << 16) / step;
+    r = (k0 << 16) % step;
+    dq = 65536 / step;
+    dr = 65536 % step;
+  }
+  void Next() {
+    q += dq;
+    r += dr;
+    if (r >= step) {
+      r -= step;
+      q++;
+    }
+  }
+};
+
+// The inverse map of an affine draw: target pixel (x, y) shows source
+// position (u, v) = (u0 + x ux + y uy, v0 + x vx + y vy) in 18-bit fixed
+// point.
+struct AffineMap {
+  int64_t u0, ux, uy, v0, vx, vy;
+};
+
+// Narrows [lo, hi) to the x for which 0 <= a + x k < limit, in floating
+// point; the caller widens the result and settles it exactly.
+void Constrain(double a, double k, double limit, double *lo, double *hi) {
+  if (k == 0) {
+    if (a < 0 || a >= limit) *hi = *lo;
+    return;
+  }
+  const double b1 = -a / k, b2 = (limit - a) / k;
+  *lo = std::max(*lo, std::min(b1, b2));
+  *hi = std::min(*hi, std::max(b1, b2));
+}
+
+int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
+               double y_hi, const RasterBlend &blend) {
+  // Keep every product below 2^62: steps up to 2^40, offsets up to 2^61,
+  // coordinates below 2^15.
+  constexpr int64_t kStepLimit = int64_t{1} << 40, kOffsetLimit = int64_t{1} << 61;
+  if (std::llabs(m.ux) > kStepLimit || std::llabs(m.uy) > kStepLimit || std::llabs(m.vx) > kStepLimit ||
+      std::llabs(m.vy) > kStepLimit || std::llabs(m.u0) > kOffsetLimit || std::llabs(m.v0) > kOffsetLimit)
+    return 0;
+  if (!(y_lo <= y_hi)) return 0;
+  Prepared prep;
+  if (!Prepare(blend, &src, &prep)) return 0;
+  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, src.kind, prep.op, prep.bright, blend.transparent);
+  if (!fn) return 0;
+
+  const int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
+  const int bottom = static_cast<int>(std::clamp(std::ceil(y_hi) + 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
+  const int64_t umax = static_cast<int64_t>(src.width) << 18, vmax = static_cast<int64_t>(src.height) << 18;
+  const int bpp = BytesOfTarget(dst.kind);
+  Span span;
+  span.src = src.pixels;
+  span.src_pitch = src.pitch;
+  span.du = static_cast<uint32_t>(m.ux);
+  span.dv = static_cast<uint32_t>(m.vx);
+  int spans = 0;
+  for (int y = top; y < bottom; y++) {
+    const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
+    double lo = clip.left, hi = clip.right;
+    Constrain(static_cast<double>(au), static_cast<double>(m.ux), static_cast<double>(umax), &lo, &hi);
+    Constrain(static_cast<double>(av), static_cast<double>(m.vx), static_cast<double>(vmax), &lo, &hi);
+    if (!(lo < hi + 2)) continue;
+    lo = std::max(lo, clip.left - 2.0);
+    hi = std::min(hi, clip.right + 2.0);
+    int xs = std::max(clip.left, static_cast<int>(std::floor(lo)) - 1);
+    int xe = std::min(clip.right, static_cast<int>(std::ceil(hi)) + 1);
+    // Settle both ends exactly: the covered pixels of a row are one run.
+    auto inside = [&](int x) {
+      return static_cast<uint64_t>(au + x * m.ux) < static_cast<uint64_t>(umax) &&
+             static_cast<uint64_t>(av + x * m.vx) < static_cast<uint64_t>(vmax);
+    };
+    while (xs < xe && !inside(xs)) xs++;
+    while (xe > xs && !inside(xe - 1)) xe--;
+    if (xs >= xe) continue;
+    span.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
+    span.count = xe - xs;
+    span.u = static_cast<uint32_t>(au + xs * m.ux);
+    span.v = static_cast<uint32_t>(av + xs * m.vx);
+    fn(span, prep.setup);
+    spans++;
+  }
+  return spans;
+}
+
+}  // namespace
+
+//--- Vector level -------------------------------------------------------------
+
+int RasterCpuVectorLevel() {
+  static const int level = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+      return 2;
+    if (__builtin_cpu_supports("avx2")) return 1;
+    return 0;
+  }();
+  return level;
+}
+
+int RasterVectorLevel() { return std::min(g_level_cap, RasterCpuVectorLevel()); }
+void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, 2); }
+
+SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
+  const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
+  SpanFn fn = nullptr;
+  if (lv >= 2) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
+  if (!fn && lv >= 1) fn = VectorSpanAvx2(addressing, target, source, op, bright, transparent);
+  if (!fn) fn = ScalarSpan(addressing, target, source, op, bright, transparent);
+  return fn;
+}
+
+//--- Routines -------------------------------------------------------------------
+
+int BlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x, int y,
+              const RasterBlend &blend) {
+  if (!TargetUsable(dst, clip) || !SourceUsable(src)) return 0;
+  const int64_t l = std::max<int64_t>(x, clip.left), r = std::min<int64_t>(int64_t{x} + src.width, clip.right);
+  const int64_t t = std::max<int64_t>(y, clip.top), b = std::min<int64_t>(int64_t{y} + src.height, clip.bottom);
+  if (l >= r || t >= b) return 0;
+  Prepared prep;
+  if (!Prepare(blend, &src, &prep)) return 0;
+  const int sbytes = BytesOfSource(src.kind);
+  const int sx = static_cast<int>(l - x), sy = static_cast<int>(t - y);
+  const int count = static_cast<int>(r - l);
+  // An opaque copy in the target's own layout is a row copy.
+  const bool plain_copy = prep.op == kOpCopy && !prep.bright && !blend.transparent &&
+                          ((dst.kind == kTarget32 && src.kind == kSrcXrgb) || (dst.kind == kTarget16 && src.kind == kSrc565));
+  const SpanFn fn = plain_copy ? nullptr : SelectSpan(kAddrLinear, dst.kind, src.kind, prep.op, prep.bright, blend.transparent);
+  Span span;
+  span.count = count;
+  for (int64_t row = t; row < b; row++) {
+    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    span.src = src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes;
+    if (plain_copy) std::memcpy(span.dst, span.src, static_cast<size_t>(count) * sbytes);
+    else if (fn) fn(span, prep.setup);
+  }
+  return static_cast<int>(b - t);
+}
+
+int BlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x1, int y1, int x2,
+                  int y2, const RasterBlend &blend) {
+  if (!TargetUsable(dst, clip) || !SourceUsable(src)) return 0;
+  const bool mirror_x = x2 < x1, mirror_y = y2 < y1;
+  const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
+  const int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
+  const int64_t dw = right - left, dh = bottom - top;
+  if (dw == 0 || dh == 0) return 0;
+  if (dw == src.width && dh == src.height && !mirror_x && !mirror_y)
+    return BlitPlain(dst, clip, src, static_cast<int>(left), static_cast<int>(top), blend);
+  const int64_t l = std::max<int64_t>(left, clip.left), r = std::min<int64_t>(right, clip.right);
+  const int64_t t = std::max<int64_t>(top, clip.top), b = std::min<int64_t>(bottom, clip.bottom);
+  if (l >= r || t >= b) return 0;
+  Prepared prep;
+  if (!Prepare(blend, &src, &prep)) return 0;
+  const SpanFn fn = SelectSpan(kAddrColumns, dst.kind, src.kind, prep.op, prep.bright, blend.transparent);
+  if (!fn) return 0;
+
+  // Sizes are below 2^15 and 2^33, so (dw << 16) / sw >= 4 and every
+  // product fits 64 bits; a source index can never reach the source's size,
+  // but it is bounded anyway.
+  const uint64_t step_x = (static_cast<uint64_t>(dw) << 16) / static_cast<uint64_t>(src.width);
+  const uint64_t step_y = (static_cast<uint64_t>(dh) << 16) / static_cast<uint64_t>(src.height);
+  std::vector<int32_t> &cols = ColumnTable();
+  cols.resize(static_cast<size_t>(r - l));
+  StretchWalk wx(step_x, static_cast<uint64_t>(l - left));
+  for (size_t i = 0; i < cols.size(); i++, wx.Next()) {
+    const int32_t c = static_cast<int32_t>(std::min<uint64_t>(wx.q, static_cast<uint64_t>(src.width - 1)));
+    cols[i] = mirror_x ? src.width - 1 - c : c;
+  }
+  Span span;
+  span.count = static_cast<int>(r - l);
+  span.columns = cols.data();
+  StretchWalk wy(step_y, static_cast<uint64_t>(t - top));
+  for (int64_t row = t; row < b; row++, wy.Next()) {
+    int sy = static_cast<int>(std::min<uint64_t>(wy.q, static_cast<uint64_t>(src.height - 1)));
+    if (mirror_y) sy = src.height - 1 - sy;
+    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    span.src = src.pixels + static_cast<intptr_t>(sy) * src.pitch;
+    fn(span, prep.setup);
+  }
+  return static_cast<int>(b - t);
+}
+
+namespace {
+
+// Sanity limits of the rotated draw: beyond them nothing can land on a
+// target of at most kRasterMaxDimension pixels, or the fixed-point
+// arithmetic would leave its range; such draws draw nothing.
+constexpr double kCentreLimit = 16777216.0;  // 2^24
+constexpr double kScaleMin = 1.0 / 65536, kScaleMax = 65536.0;
+
+bool RotationUsable(double cx, double cy, double scale, double angle) {
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(scale) || !std::isfinite(angle)) return false;
+  if (std::fabs(cx) > kCentreLimit || std::fabs(cy) > kCentreLimit) return false;
+  const double s = std::fabs(scale);
+  return s >= kScaleMin && s <= kScaleMax;
+}
+
+}  // namespace
+
+int BlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, double cx, double cy,
+                double scale, double angle, bool turn, const RasterBlend &blend) {
+  if (!TargetUsable(dst, clip) || !SourceUsable(src)) return 0;
+  if (!RotationUsable(cx, cy, scale, angle)) return 0;
+  const int64_t icx = static_cast<int64_t>(cx), icy = static_cast<int64_t>(cy);
+  const double sin_a = std::sin(angle), cos_a = std::cos(angle);
+  const int64_t w = src.width, h = src.height;
+
+  if (turn) {
+    // Corners of the turned picture, each (centre << 18) plus its rotated
+    // offset; the mirrored order swaps left and right.
+    const double hw = w * scale / 2, hh = h * scale / 2;
+    const double off[4][2] = {{hw, -hh}, {-hw, -hh}, {-hw, hh}, {hw, hh}};
+    int64_t corners[4][2];
+    for (int i = 0; i < 4; i++) {
+      const double ox = cos_a * off[i][0] - sin_a * off[i][1], oy = sin_a * off[i][0] + cos_a * off[i][1];
+      corners[i][0] = (icx << 18) + static_cast<int64_t>(ox * 262144.0);
+      corners[i][1] = (icy << 18) + static_cast<int64_t>(oy * 262144.0);
+    }
+    return BlitQuad(dst, clip, src, corners, blend);
+  }
+
+  // Inverse rotation scaled by 1/s, sampled at pixel centres:
+  // u = (w << 17) + ((2dx + 1) C + (2dy + 1) S) / 2, v likewise.
+  const int64_t c = static_cast<int64_t>(cos_a / scale * 262144.0);
+  const int64_t s = static_cast<int64_t>(sin_a / scale * 262144.0);
+  AffineMap m;
+  m.ux = c;
+  m.uy = s;
+  m.vx = -s;
+  m.vy = c;
+  m.u0 = (w << 17) - icx * c - icy * s + ((c + s) >> 1);
+  m.v0 = (h << 17) + icx * s - icy * c + ((c - s) >> 1);
+  const double ey = (std::fabs(sin_a) * w + std::fabs(cos_a) * h) * std::fabs(scale) / 2;
+  return BlitAffine(dst, clip, src, m, static_cast<double>(icy) - ey, static_cast<double>(icy) + ey, blend);
+}
+
+int BlitQuad(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const int64_t corners[4][2],
+             const RasterBlend &blend) {
+  if (!TargetUsable(dst, clip) || !SourceUsable(src)) return 0;
+  constexpr double kFix = 262144.0;
+  const double p0x = corners[0][0] / kFix, p0y = corners[0][1] / kFix;
+  const double e1x = (corners[1][0] - corners[0][0]) / kFix, e1y = (corners[1][1] - corners[0][1]) / kFix;
+  const double e2x = (corners[3][0] - corners[0][0]) / kFix, e2y = (corners[3][1] - corners[0][1]) / kFix;
+  const double det = e1x * e2y - e1y * e2x;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return 0;
+  // Source position of target point q: u = w cross(q - P0, E2) / det,
+  // v = h cross(E1, q - P0) / det; sampled at pixel centres.
+  const double w = src.width, h = src.height;
+  const double ux = w * e2y / det, uy = -w * e2x / det;
+  const double vx = -h * e1y / det, vy = h * e1x / det;
+  const double u0 = ux * (0.5 - p0x) + uy * (0.5 - p0y);
+  const double v0 = vx * (0.5 - p0x) + vy * (0.5 - p0y);
+  const double limit = 2.0e18;
+  const double vals[6] = {ux * kFix, uy * kFix, vx * kFix, vy * kFix, u0 * kFix, v0 * kFix};
+  for (double v : vals)
+    if (!std::isfinite(v) || std::fabs(v) > limit) return 0;
+  AffineMap m;
+  m.ux = static_cast<int64_t>(vals[0]);
+  m.uy = static_cast<int64_t>(vals[1]);
+  m.vx = static_cast<int64_t>(vals[2]);
+  m.vy = static_cast<int64_t>(vals[3]);
+  // A mirrored quadrilateral walks u the other way; one unit less keeps the
+  // edge rule, so it covers exactly the pixels the unmirrored one covers.
+  m.u0 = static_cast<int64_t>(std::floor(vals[4])) - (det < 0 ? 1 : 0);
+  m.v0 = static_cast<int64_t>(std::floor(vals[5]));
+  double y_lo = corners[0][1], y_hi = corners[0][1];
+  for (int i = 1; i < 4; i++) {
+    y_lo = std::min(y_lo, static_cast<double>(corners[i][1]));
+    y_hi = std::max(y_hi, static_cast<double>(corners[i][1]));
+  }
+  return BlitAffine(dst, clip, src, m, y_lo / kFix, y_hi / kFix, blend);
+}
+
+int FillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
+             const RasterBlend &blend) {
+  if (!TargetUsable(dst, clip)) return 0;
+  const int64_t l = std::max<int64_t>(std::min(x1, x2), clip.left), r = std::min<int64_t>(std::max(x1, x2), clip.right);
+  const int64_t t = std::max<int64_t>(std::min(y1, y2), clip.top), b = std::min<int64_t>(std::max(y1, y2), clip.bottom);
+  if (l >= r || t >= b) return 0;
+  RasterBlend plain = blend;
+  plain.transparent = false;
+  plain.brightness = 0x00FFFFFF;
+  Prepared prep;
+  if (!Prepare(plain, nullptr, &prep)) return 0;
+  // Brightness is applied once to the colour: (c * b) >> 8 a channel.
+  const uint32_t br = (blend.brightness >> 16) & 0xFF, bg = (blend.brightness >> 8) & 0xFF, bb = blend.brightness & 0xFF;
+  if ((blend.brightness & 0x00FFFFFF) != 0x00FFFFFF) {
+    if (dst.kind == kTarget32) {
+      colour = ((((colour >> 16) & 0xFF) * br >> 8) << 16) | ((((colour >> 8) & 0xFF) * bg >> 8) << 8) |
+               ((colour & 0xFF) * bb >> 8);
+    } else {
+      colour = ((((colour >> 11) & 0x1F) * br >> 8) << 11) | ((((colour >> 5) & 0x3F) * bg >> 8) << 5) |
+               ((colour & 0x1F) * bb >> 8);
+    }
+  }
+  if (dst.kind == kTarget16) colour &= 0xFFFF;
+  prep.setup.solid = colour;
+  const SpanFn fn = SelectSpan(kAddrLinear, dst.kind, kSrcSolid, prep.op, false, false);
+  if (!fn) return 0;
+  Span span;
+  span.count = static_cast<int>(r - l);
+  for (int64_t row = t; row < b; row++) {
+    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    fn(span, prep.setup);
+  }
+  return static_cast<int>(b - t);
+}
+
+int OutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
+                const RasterBlend &blend) {
+  const int l = std::min(x1, x2), r = std::max(x1, x2), t = std::min(y1, y2), b = std::max(y1, y2);
+  if (l == r || t == b) return 0;
+  // Top, bottom, then the sides between them, so corners are drawn once
+  // even when blending.
+  int spans = FillRect(dst, clip, l, t, r, t + 1, colour, blend);
+  if (int64_t{b} - t > 1) spans += FillRect(dst, clip, l, b - 1, r, b, colour, blend);
+  if (int64_t{b} - t > 2) {
+    spans += FillRect(dst, clip, l, t + 1, l + 1, b - 1, colour, blend);
+    if (int64_t{r} - l > 1) spans += FillRect(dst, clip, r - 1, t + 1, r, b - 1, colour, blend);
+  }
+  return spans;
+}
+
+}  // namespace ferro

@@ -1,0 +1,328 @@
+// raster_test.cpp - the software renderer's routines and pixel arithmetic,
+// driven directly on images the tests own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "graphics/blend.h"
+#include "graphics/raster.h"
+
+namespace ferro {
+namespace {
+
+// A 32-bit image with a fence of known pixels around it: anything written
+// outside the image proper shows up in the fence.
+struct Image32 {
+  static constexpr int kFence = 64;
+  static constexpr uint32_t kFenceValue = 0xDEADBEEF;
+  int width, height, pitch_px;
+  std::vector<uint32_t> store;
+  Image32(int w, int h, uint32_t fill = 0) : width(w), height(h), pitch_px(w + 2 * kFence) {
+    store.assign(static_cast<size_t>(pitch_px) * (h + 2 * kFence), kFenceValue);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) at(x, y) = fill;
+  }
+  uint32_t &at(int x, int y) { return store[static_cast<size_t>(y + kFence) * pitch_px + x + kFence]; }
+  RasterTarget target() {
+    RasterTarget t;
+    t.pixels = reinterpret_cast<uint8_t *>(&at(0, 0));
+    t.pitch = pitch_px * 4;
+    t.width = width;
+    t.height = height;
+    t.kind = kTarget32;
+    return t;
+  }
+  // The image as a source; the fence around it reads as kFenceValue.
+  RasterSource source(int kind) {
+    RasterSource s;
+    s.pixels = reinterpret_cast<const uint8_t *>(&at(0, 0));
+    s.pitch = pitch_px * 4;
+    s.width = width;
+    s.height = height;
+    s.kind = kind;
+    return s;
+  }
+  ClipRect whole() const { return ClipRect{0, 0, width, height}; }
+  bool FenceIntact() const {
+    for (int y = 0; y < height + 2 * kFence; y++)
+      for (int x = 0; x < pitch_px; x++) {
+        const bool inside = y >= kFence && y < kFence + height && x >= kFence && x < kFence + width;
+        if (!inside && store[static_cast<size_t>(y) * pitch_px + x] != kFenceValue) return false;
+      }
+    return true;
+  }
+  int Count(uint32_t value) {
+    int n = 0;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) n += at(x, y) == value;
+    return n;
+  }
+};
+
+RasterBlend Blend(int mode, int param, bool transparent = false, uint32_t brightness = 0xFFFFFF) {
+  RasterBlend b;
+  b.mode = mode;
+  b.param = param;
+  b.transparent = transparent;
+  b.brightness = brightness;
+  return b;
+}
+
+TEST(PackedArithmetic, AddAndSubtractExamples) {
+  EXPECT_EQ(PackedAdd32(0x00F0F0F0, 0x00202020), 0x01FFFFFFu);
+  EXPECT_EQ(PackedAdd32(0x00000001, 0x00000001), 0x00000002u);
+  EXPECT_EQ(PackedAdd32(0x00000000, 0x00123456), 0x00123456u);
+  EXPECT_EQ(PackedSub32(0x00102030, 0x00203010), 0x00000020u);
+  EXPECT_EQ(PackedAdd16(0xFFFF, 0x0841), 0xFFFFu);
+  EXPECT_EQ(PackedSub16(0x0000, 0x0841), 0x0000u);
+}
+
+// The subtract against a channel-by-channel reading of its description:
+// blue subtracts in full, green and red subtract the source's upper bits
+// from the destination with its lowest bit set, a borrow clamps to 0.
+TEST(PackedArithmetic, SubtractMatchesChannelDescription) {
+  std::mt19937 rng(7);
+  auto sub_channel = [](int d, int t, bool full) {
+    const int v = full ? d - t : (d | 1) - (t & ~1);
+    return v < 0 ? 0 : v;
+  };
+  for (int i = 0; i < 100000; i++) {
+    const uint32_t d = rng() & 0xFFFFFF, t = rng() & 0xFFFFFF;
+    const int b = sub_channel(d & 0xFF, t & 0xFF, true);
+    const int g = sub_channel((d >> 8) & 0xFF, (t >> 8) & 0xFF, false) - ((d & 0xFF) < (t & 0xFF) ? 1 : 0);
+    const int r = sub_channel((d >> 16) & 0xFF, (t >> 16) & 0xFF, false) -
+                  ((((d >> 8) & 0xFF) | 1) < ((t >> 8) & 0xFE) ? 1 : 0);
+    const uint32_t want = (static_cast<uint32_t>(std::max(r, 0)) << 16) | (std::max(g, 0) << 8) | b;
+    ASSERT_EQ(PackedSub32(d, t), want) << std::hex << d << " - " << t;
+
+    const uint32_t d16 = rng() & 0xFFFF, t16 = rng() & 0xFFFF;
+    const int b5 = sub_channel(d16 & 31, t16 & 31, true);
+    const int g6 = sub_channel((d16 >> 5) & 63, (t16 >> 5) & 63, false) - ((d16 & 31) < (t16 & 31) ? 1 : 0);
+    const int r5 = sub_channel((d16 >> 11) & 31, (t16 >> 11) & 31, false) -
+                   ((((d16 >> 5) & 63) | 1) < ((t16 >> 5) & 62) ? 1 : 0);
+    const uint32_t want16 = (static_cast<uint32_t>(std::max(r5, 0)) << 11) | (std::max(g6, 0) << 5) | b5;
+    ASSERT_EQ(PackedSub16(d16, t16), want16) << std::hex << d16 << " - " << t16;
+  }
+}
+
+// Blend modes over random pixels against a direct evaluation of each
+// formula: an alpha source blitted onto a random destination.
+TEST(BlendModes, RandomPixelsMatchFormulas) {
+  std::mt19937 rng(11);
+  const DrawTables &t = Tables();
+  const int w = 64, h = 8;
+  for (int mode : {0, 1, 2, 3, 4}) {
+    for (int param : {1, 77, 200, 255}) {
+      for (bool alpha : {false, true}) {
+        for (bool transparent : {false, true}) {
+          Image32 src(w, h), dst(w, h);
+          for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+              uint32_t a = rng() & 0xFF;
+              if (x == 0) a = 0;
+              if (x == 1) a = 255;
+              src.at(x, y) = (a << 24) | (rng() & 0xFFFFFF);
+              dst.at(x, y) = rng() & 0xFFFFFF;
+            }
+          if (!alpha && transparent) src.at(5, 0) = 0;  // the black key
+          Image32 before = dst;
+          RasterSource s = src.source(alpha ? kSrcArgb : kSrcXrgb);
+          BlitPlain(dst.target(), dst.whole(), s, 0, 0, Blend(mode, param, transparent, 0xFFFFFF));
+          for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+              const uint32_t sp = src.at(x, y), d = before.at(x, y);
+              const int a = alpha ? static_cast<int>(sp >> 24) : 255;
+              const bool opaque = !alpha || (a == 255 && (transparent || mode >= 2));
+              uint32_t want;
+              auto ch = [](uint32_t v, int i) { return static_cast<int>((v >> (8 * i)) & 0xFF); };
+              if ((alpha && transparent && a == 0) || (!alpha && transparent && (sp & 0xFFFFFF) == 0)) {
+                want = d;
+              } else if (mode == 2 || mode == 3) {
+                uint32_t term = 0;
+                for (int i = 0; i < 3; i++)
+                  term |= static_cast<uint32_t>(opaque ? t.product[param][ch(sp, i)] : (param * (a * ch(sp, i))) >> 16) << (8 * i);
+                want = mode == 2 ? PackedAdd32(d, term) : PackedSub32(d, term);
+              } else if (mode == 4) {
+                want = 0;
+                for (int i = 0; i < 3; i++)
+                  want |= static_cast<uint32_t>(opaque ? (ch(d, i) * ch(sp, i)) >> 8 : (ch(d, i) * ch(sp, i) * a) >> 16) << (8 * i);
+              } else if ((mode == 0 || param == 255) && opaque) {
+                want = sp;
+              } else {
+                want = 0;
+                for (int i = 0; i < 3; i++) {
+                  const int diff = ch(sp, i) - ch(d, i);
+                  int v;
+                  if (mode == 0 || param == 255) v = ch(d, i) + ((diff * a) >> 8);
+                  else if (opaque) v = ch(d, i) + ((diff * param) >> 8);
+                  else v = ch(d, i) + ((diff * a * param) >> 16);
+                  want |= static_cast<uint32_t>(v) << (8 * i);
+                }
+              }
+              ASSERT_EQ(dst.at(x, y), want) << "mode " << mode << " param " << param << " alpha " << alpha
+                                            << " transparent " << transparent << " at " << x << "," << y;
+            }
+        }
+      }
+    }
+  }
+}
+
+TEST(BlendModes, ParameterShortCuts) {
+  Image32 src(16, 16, 0x80336699), a(32, 32, 0x00102030), b(32, 32, 0x00102030);
+  for (int mode : {1, 2, 3}) {
+    Image32 d(32, 32, 0x00102030);
+    EXPECT_EQ(BlitPlain(d.target(), d.whole(), src.source(kSrcArgb), 4, 4, Blend(mode, 0)), 0);
+    EXPECT_EQ(d.Count(0x00102030), 32 * 32) << mode;
+  }
+  BlitPlain(a.target(), a.whole(), src.source(kSrcArgb), 4, 4, Blend(1, 255, true));
+  BlitPlain(b.target(), b.whole(), src.source(kSrcArgb), 4, 4, Blend(0, 0, true));
+  EXPECT_EQ(a.store, b.store);
+}
+
+TEST(Geometry, FilledAndOutlinedRectangles) {
+  Image32 d(40, 40);
+  FillRect(d.target(), d.whole(), 10, 10, 20, 20, 0x00FFFFFF, Blend(0, 0));
+  EXPECT_EQ(d.Count(0x00FFFFFF), 100);
+  EXPECT_EQ(d.at(10, 10), 0x00FFFFFFu);
+  EXPECT_EQ(d.at(20, 20), 0u);
+  // The outline in add mode: every border pixel is drawn exactly once.
+  Image32 o(40, 40);
+  OutlineRect(o.target(), o.whole(), 20, 20, 10, 10, 0x00101010, Blend(2, 255));
+  EXPECT_EQ(o.Count(0x00101010), 36);
+  EXPECT_EQ(o.at(15, 15), 0u);
+  Image32 thin(40, 40);
+  OutlineRect(thin.target(), thin.whole(), 5, 5, 6, 9, 0x00101010, Blend(2, 255));
+  EXPECT_EQ(thin.Count(0x00101010), 4);
+  // Brightness modulates a fill once: (c * b) >> 8.
+  Image32 br(4, 4);
+  FillRect(br.target(), br.whole(), 0, 0, 4, 4, 0x00FF8040, Blend(0, 0, false, 0x00808080));
+  EXPECT_EQ(br.at(0, 0), static_cast<uint32_t>(((255 * 128) >> 8) << 16 | ((128 * 128) >> 8) << 8 | ((64 * 128) >> 8)));
+}
+
+TEST(Geometry, ZeroWidthClipDrawsNothing) {
+  Image32 src(8, 8, 0x00FFFFFF), d(32, 32);
+  const ClipRect empty{10, 0, 10, 32};
+  EXPECT_EQ(BlitPlain(d.target(), empty, src.source(kSrcXrgb), 8, 8, Blend(0, 0)), 0);
+  EXPECT_EQ(FillRect(d.target(), empty, 0, 0, 32, 32, 1, Blend(0, 0)), 0);
+  EXPECT_EQ(d.Count(0), 32 * 32);
+}
+
+Image32 Numbered(int w, int h) {
+  Image32 img(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) img.at(x, y) = 0xFF000000u | static_cast<uint32_t>(y << 8 | x);
+  return img;
+}
+
+TEST(Geometry, StretchedDrawMirrorsAndScales) {
+  Image32 src = Numbered(4, 2), d(16, 8);
+  BlitStretched(d.target(), d.whole(), src.source(kSrcXrgb), 8, 0, 0, 4, Blend(0, 0));
+  for (int x = 0; x < 8; x++) {
+    EXPECT_EQ(d.at(x, 0) & 0xFFFF, static_cast<uint32_t>(3 - x / 2)) << x;
+    EXPECT_EQ(d.at(x, 3) & 0xFFFF, static_cast<uint32_t>(0x100 | (3 - x / 2))) << x;
+  }
+  EXPECT_EQ(d.at(8, 0), 0u);
+  // 1:1 without flips is the plain draw; zero size draws nothing.
+  Image32 a(16, 8), b(16, 8);
+  BlitStretched(a.target(), a.whole(), src.source(kSrcXrgb), 3, 2, 7, 4, Blend(0, 0));
+  BlitPlain(b.target(), b.whole(), src.source(kSrcXrgb), 3, 2, Blend(0, 0));
+  EXPECT_EQ(a.store, b.store);
+  EXPECT_EQ(BlitStretched(a.target(), a.whole(), src.source(kSrcXrgb), 3, 2, 3, 9, Blend(0, 0)), 0);
+  // Clipping keeps the mapping of the unclipped rectangle.
+  Image32 c(16, 8), e(16, 8);
+  BlitStretched(c.target(), c.whole(), src.source(kSrcXrgb), -5, 0, 11, 8, Blend(0, 0));
+  BlitStretched(e.target(), ClipRect{0, 0, 16, 8}, src.source(kSrcXrgb), -5, 0, 11, 8, Blend(0, 0));
+  for (int x = 0; x < 11; x++) EXPECT_EQ(c.at(x, 0) & 0xFF, static_cast<uint32_t>((x + 5) / 4)) << x;
+}
+
+TEST(Geometry, RotationTurnsClockwiseAndMirrors) {
+  Image32 src(16, 16, 0xFF000000);
+  src.at(15, 8) = 0xFFFFFFFF;  // a marker on the right edge
+  Image32 d(64, 64);
+  BlitRotated(d.target(), d.whole(), src.source(kSrcArgb), 32, 32, 1.0, M_PI / 2, false, Blend(0, 0, true));
+  // Clockwise on screen: the right edge ends up at the bottom.
+  int mx = -1, my = -1;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++)
+      if (d.at(x, y) == 0xFFFFFFFF) mx = x, my = y;
+  EXPECT_GE(my, 32 + 6);
+  EXPECT_NEAR(mx, 32, 1);
+  EXPECT_EQ(d.Count(0xFF000000) + d.Count(0xFFFFFFFF), 256);
+
+  // Angle 0, scale 1 is the plain draw at the centre minus half the size;
+  // the turn flag mirrors it in the same place, odd sizes included.
+  for (int w : {16, 21}) {
+    Image32 g = Numbered(w, 9);
+    Image32 r(64, 64), p(64, 64), m(64, 64);
+    BlitRotated(r.target(), r.whole(), g.source(kSrcArgb), 30, 30, 1.0, 0.0, false, Blend(0, 0, true));
+    BlitRotated(m.target(), m.whole(), g.source(kSrcArgb), 30, 30, 1.0, 0.0, true, Blend(0, 0, true));
+    const int left = 30 - (w + 1) / 2, top = 30 - 5;
+    BlitPlain(p.target(), p.whole(), g.source(kSrcArgb), left, top, Blend(0, 0, true));
+    EXPECT_EQ(r.store, p.store) << w;
+    for (int y = 0; y < 9; y++)
+      for (int x = 0; x < w; x++) ASSERT_EQ(m.at(left + x, top + y), g.at(w - 1 - x, y)) << w << " " << x << "," << y;
+    EXPECT_EQ(m.Count(0), 64 * 64 - w * 9);
+  }
+}
+
+// Hostile coordinates: nothing outside the target is written and nothing
+// outside the source is read (the source's fence pixels never appear).
+TEST(BadInput, HostileCoordinatesStayInside) {
+  Image32 src(21, 13, 0xFF00FF00);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double values[] = {0, -1, 1e-300, 1e-6, 0.5, 1, 3.7, 1e6, 1e12, 1e300, -1e300, inf, -inf, nan,
+                           2147483647.0, -2147483648.0, 16777216.5, -16777217.0};
+  const int ints[] = {0, -1, 5, 319, 639, 640, 100000, -100000, 2147483647, -2147483647 - 1, 1 << 30};
+  std::mt19937 rng(3);
+  Image32 d(97, 61);
+  const ClipRect clips[] = {d.whole(), ClipRect{10, 5, 90, 50}, ClipRect{96, 60, 97, 61}};
+  for (const ClipRect &clip : clips) {
+    for (int i = 0; i < 3000; i++) {
+      auto dv = [&] { return values[rng() % std::size(values)]; };
+      auto iv = [&] { return ints[rng() % std::size(ints)]; };
+      const RasterBlend b = Blend(rng() % 5, rng() % 256, rng() % 2, rng() % 2 ? 0xFFFFFF : 0x808080);
+      BlitRotated(d.target(), clip, src.source(kSrcArgb), dv(), dv(), dv(), dv(), rng() % 2, b);
+      BlitRotated(d.target(), clip, src.source(kSrcArgb), rng() % 200 - 50.0, rng() % 200 - 50.0, dv(), dv(),
+                  rng() % 2, b);
+      BlitStretched(d.target(), clip, src.source(kSrcXrgb), iv(), iv(), iv(), iv(), b);
+      BlitPlain(d.target(), clip, src.source(kSrcArgb), iv(), iv(), b);
+      FillRect(d.target(), clip, iv(), iv(), iv(), iv(), 0x00123456, b);
+      OutlineRect(d.target(), clip, iv(), iv(), iv(), iv(), 0x00123456, b);
+      int64_t corners[4][2];
+      for (auto &c : corners) c[0] = (int64_t{iv()} << 18) + rng(), c[1] = (int64_t{iv()} << 18) + rng();
+      BlitQuad(d.target(), clip, src.source(kSrcArgb), corners, b);
+    }
+    ASSERT_TRUE(d.FenceIntact());
+    ASSERT_TRUE(src.FenceIntact());
+  }
+  // The fence value never reached the target: no read left the source.
+  for (int y = 0; y < d.height; y++)
+    for (int x = 0; x < d.width; x++) ASSERT_NE(d.at(x, y) & 0xFFFFFF, Image32::kFenceValue & 0xFFFFFF);
+  // Zero-size sources draw nothing.
+  RasterSource empty = src.source(kSrcArgb);
+  empty.width = 0;
+  EXPECT_EQ(BlitRotated(d.target(), d.whole(), empty, 40, 30, 1, 0, false, Blend(0, 0)), 0);
+  EXPECT_EQ(BlitPlain(d.target(), d.whole(), empty, 0, 0, Blend(0, 0)), 0);
+}
+
+// Rotated and scaled draws that reach the source's last rows and columns at
+// extreme steps stay inside the source.
+TEST(BadInput, RotatedEdgesAtManyAngles) {
+  Image32 src(7, 5, 0xFFFFFFFF), d(80, 80);
+  for (int i = 0; i < 2000; i++) {
+    const double angle = i * 0.0137, scale = 0.05 + (i % 97) * 0.2;
+    BlitRotated(d.target(), d.whole(), src.source(kSrcArgb), 40 + (i % 7) * 0.3, 40, scale, angle, i % 2,
+                Blend(0, 0, true));
+  }
+  EXPECT_TRUE(d.FenceIntact());
+  for (int y = 0; y < 80; y++)
+    for (int x = 0; x < 80; x++) ASSERT_TRUE(d.at(x, y) == 0 || d.at(x, y) == 0xFFFFFFFF);
+}
+
+}  // namespace
+}  // namespace ferro
