@@ -62,6 +62,8 @@ foreach(dir tools)
   endif()
 endforeach()
 
+include(${PROJECT_SOURCE_DIR}/cmake/Assets.cmake)
+
 if(FERRO_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
