@@ -126,6 +126,29 @@ int DrawGraphAt(int x, int y, int handle, int transparent_flag);
  * Fonts and text
  *---------------------------------------------------------------------------*/
 
+/* Makes a font: face name ("" or NULL: the library's Gothic), size in
+ * pixels, thickness (weight / 100), font type (bit 0 edge, bit 1
+ * anti-aliased), character set (0 default, 1 Shift-JIS, 2 Hangul), edge
+ * size in pixels (above 1 forces the edge bit), italic flag; -1 for any of
+ * them takes its default (16, 6, 0, Shift-JIS, 1). handle_slot and
+ * check_number are -1 (given only when fonts are rebuilt). Font handle or
+ * -1; at most 40 fonts exist at once. */
+int CreateFontToHandle(const char *font_name, int size, int thickness, int font_type, int char_set,
+                       int edge_size, int italic, int handle_slot, int check_number);
+/* Deletes a font. 0 or -1. */
+int DeleteFontToHandle(int font_handle);
+/* Draws Shift-JIS text with the default font (16 pixels) at (x, y), in a
+ * colour from MakeColor; edge_color is used by edged fonts. 0 or -1. */
+int DrawText(int x, int y, const char *string, unsigned int color, unsigned int edge_color);
+/* printf into a 1024-byte buffer (longer text is cut), then DrawText with
+ * a black edge. */
+int DrawTextFormat(int x, int y, unsigned int color, const char *format, ...) FERRO_PRINTF(4, 5);
+/* The same with a font handle; edges are black. 0 or -1. */
+int DrawTextFormatWithFont(int x, int y, unsigned int color, int font_handle, const char *format, ...)
+    FERRO_PRINTF(5, 6);
+/* Width in pixels of the formatted text in a font; -1 for a bad handle. */
+int GetTextWidthFormatWithFont(int font_handle, const char *format, ...) FERRO_PRINTF(2, 3);
+
 
 
 /*---------------------------------------------------------------------------

@@ -1,0 +1,135 @@
+// font.h - font handles, the glyph cache and string drawing.
+//
+// A font handle binds a platform face (name, size, weight, italic) to a
+// cache of rasterised characters. Each cached character keeps two coverage
+// planes of 0..64, the edge and the glyph, so that drawing can apply the edge
+// colour and the text colour separately; plain fonts use only 0 and 64.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/memimg.h"
+
+namespace ferro {
+
+namespace plat {
+struct GlyphFace;
+}
+
+constexpr int kFontCapacity = 40;
+constexpr int kFontTypeEdge = 1;
+constexpr int kFontTypeAntialias = 2;
+constexpr int kFontMaxSize = 512;      // larger requests fail
+constexpr int kFontMaxEdge = 64;       // larger edges are clamped
+constexpr int kFontMaxCells = 2024;
+constexpr int kFontFormatBuffer = 1024;
+
+// One cached character.
+struct FontCell {
+  int32_t code;      // character code (lead << 8 | trail, or the byte); -1 free
+  int16_t x, y;      // stored area's top-left relative to the pen and line top
+  int16_t w, h;      // stored area (clipped to the cell)
+  uint8_t referenced;  // used since the clock hand last passed
+  uint32_t pin;        // the font's draw serial while a string needs it
+};
+
+// Per 256 character codes: the cell holding each (-1 none) and its advance
+// (-1 unknown). Pages are made on first use.
+struct FontPage {
+  int16_t cell[256];
+  int16_t advance[256];
+};
+
+struct FontSettings {
+  char face[64];  // Shift-JIS; "" for the default face
+  int size;
+  int thickness;
+  int type;
+  int charset;
+  int edge;
+  int italic;
+};
+
+struct Font {
+  int check;
+  int *lost_flag;  // set to 1 when the font is deleted
+  FontSettings settings;
+  plat::GlyphFace *face;
+  int ascent;
+  int spacing;  // extra pixels after every character
+  int cell_w, cell_h;
+  int cell_count;
+  int cells_per_row;  // 1: the cache is one column of cells
+  int bits_per_pixel;
+  int clock_hand;
+  uint8_t *cells;    // cell_count cells of cell_w x cell_h x (edge, glyph)
+  FontCell *cell_info;
+  FontPage *pages[256];
+  uint32_t serial;     // counts strings drawn; cells pinned to it stay
+  // Blended text is composed here first (colour in bits 0-23, coverage
+  // 0..255 in bits 24-31) and then blended onto the target as one picture.
+  uint32_t *screen;
+  int screen_w, screen_h;
+};
+
+// The default settings and the handle of the default font.
+FontSettings DefaultFontSettings();
+int DefaultFontHandle();
+
+// Implementations (the caller holds the library lock).
+int CreateFontImpl(const char *face, int size, int thickness, int type, int charset, int edge, int italic,
+                   int slot, int check);
+int DeleteFontImpl(int handle);
+Font *FontFromHandle(int handle);
+int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge_color, int handle);
+int TextWidthImpl(const char *text, int handle);
+// Deletes every live font and re-creates it in its own slot under its own
+// handle (after the display lost its memory).
+int RebuildAllFonts();
+// Registers a variable set to 1 when the font is deleted.
+void SetFontLostFlag(int handle, int *flag);
+
+// Start and end of the font system (graphics start-up / shut-down).
+int FontSystemStart();
+void FontSystemEnd();
+
+// Splitting strings: the byte length (1 or 2) of the character at p with
+// the character set selector's lead-byte rule; a lead byte followed by the
+// terminator counts as one byte.
+int FontCharLength(const unsigned char *p, int charset);
+// The character code of the 1 or 2 bytes at p.
+inline int32_t FontCharCode(const unsigned char *p, int n) { return n == 2 ? (p[0] << 8) | p[1] : p[0]; }
+
+// The glyph cache: the cell of a character, caching it when needed (-1 only
+// when the cache cannot hold anything); and its advance.
+int FontCellOf(Font *font, int32_t code, const unsigned char *bytes, int n);
+int FontAdvanceOf(Font *font, int32_t code, const unsigned char *bytes, int n);
+inline const uint8_t *FontCellPixels(const Font *font, int cell) {
+  return font->cells + static_cast<size_t>(cell) * font->cell_w * font->cell_h * 2;
+}
+// Frees the cache and its pages.
+void FontCacheRelease(Font *font);
+int FontCacheCreate(Font *font);
+
+// The edge mask of an edge size: a (2e+1) x (2e+1) table of 0/1.
+const uint8_t *FontEdgeMask(int edge);
+
+// Where text goes: the draw target's image, the target's rectangle inside
+// it, its clip area (target coordinates) and the blend state.
+struct TextTarget {
+  MemImg *image;
+  int origin_x, origin_y;
+  int clip_left, clip_top, clip_right, clip_bottom;
+  int blend_mode, blend_param;
+  uint32_t brightness;  // 0x00RRGGBB
+  const ColorData *screen_format;  // the format colour values are made for
+};
+bool CurrentTextTarget(TextTarget *target);
+// Tests and benchmarks may fix the target (nullptr: the draw state again).
+void SetTextTargetOverride(const TextTarget *target);
+
+// The on-screen log's font: registers itself with the log.
+void RegisterScreenLogFont();
+
+}  // namespace ferro

@@ -1,0 +1,338 @@
+// font_draw.cpp - laying strings out and compositing cached characters onto
+// the draw target.
+//
+// Plain drawing (blend mode 0, or alpha at 255) goes straight to the target
+// in two passes, all edges first and then all glyphs, so that the edge of a
+// character never covers the strokes of its neighbour. Blended text is first
+// composed the same way into the font's own draw screen and then blended
+// onto the target as one picture, so that overlapping edges are not blended
+// twice.
+#include <cstring>
+
+#include "core/memory.h"
+#include "graphics/font.h"
+
+namespace ferro {
+namespace {
+
+struct Placement {
+  int cell;
+  int x, y;  // target position of the cell's stored area
+};
+
+// At most this many characters are placed before their cells are drawn.
+constexpr int kChunk = 256;
+
+//--- Colours ----------------------------------------------------------------
+
+struct Rgb {
+  int r, g, b;
+};
+
+int Channel(uint32_t c, uint32_t mask, int loc, int width) {
+  if (!width) return 0;
+  return static_cast<int>(((c & mask) >> loc) * 255 / ((1u << width) - 1));
+}
+
+Rgb Unpack(const ColorData *f, uint32_t c) {
+  if (!f || f->ColorBitDepth == 8) return Rgb{int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+  return Rgb{Channel(c, f->RedMask, f->RedLoc, f->RedWidth), Channel(c, f->GreenMask, f->GreenLoc, f->GreenWidth),
+             Channel(c, f->BlueMask, f->BlueLoc, f->BlueWidth)};
+}
+
+uint32_t Pack(const ColorData *f, Rgb c) {
+  if (!f) return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
+  uint32_t v = ((uint32_t(c.r) >> (8 - f->RedWidth)) << f->RedLoc) |
+               ((uint32_t(c.g) >> (8 - f->GreenWidth)) << f->GreenLoc) |
+               ((uint32_t(c.b) >> (8 - f->BlueWidth)) << f->BlueLoc);
+  return v | f->NoneMask | (f->AlphaWidth ? f->AlphaMask : 0);
+}
+
+Rgb ApplyBrightness(Rgb c, uint32_t brightness) {
+  return Rgb{c.r * int((brightness >> 16) & 255) / 255, c.g * int((brightness >> 8) & 255) / 255,
+             c.b * int(brightness & 255) / 255};
+}
+
+// Whether the format keeps red, green and blue in whole bytes 0..2, so two
+// channels can be mixed in one multiplication.
+bool BytePacked(const ColorData *f) {
+  if (!f || f->ColorBitDepth != 32) return false;
+  if (f->RedWidth != 8 || f->GreenWidth != 8 || f->BlueWidth != 8) return false;
+  const int locs = (1 << f->RedLoc) | (1 << f->GreenLoc) | (1 << f->BlueLoc);
+  return locs == ((1 << 0) | (1 << 8) | (1 << 16));
+}
+
+//--- Pixel operations (coverage a is 0..64) ---------------------------------
+
+inline uint32_t Mix24(uint32_t d, uint32_t s, uint32_t a) {
+  const uint32_t rb = (((s & 0xFF00FF) * a + (d & 0xFF00FF) * (64 - a)) >> 6) & 0xFF00FF;
+  const uint32_t g = (((s & 0x00FF00) * a + (d & 0x00FF00) * (64 - a)) >> 6) & 0x00FF00;
+  return rb | g;
+}
+
+struct MixBytes {  // 32-bit targets with byte channels
+  uint32_t s;
+  void operator()(uint32_t *d, uint32_t a) const {
+    *d = a >= 64 ? s : (*d & 0xFF000000) | Mix24(*d, s, a);
+  }
+};
+
+template <class Px>
+struct MixFormat {  // any other layout (5-6-5 ...), channel by channel
+  const ColorData *f;
+  uint32_t s;
+  static uint32_t MixChannel(uint32_t d, uint32_t s, uint32_t mask, uint32_t a) {
+    const int64_t dv = d & mask, sv = s & mask;
+    return static_cast<uint32_t>(dv + (((sv - dv) * a) >> 6)) & mask;
+  }
+  void operator()(Px *d, uint32_t a) const {
+    if (a >= 64) {
+      *d = static_cast<Px>(s);
+      return;
+    }
+    const uint32_t v = *d;
+    const uint32_t keep = v & ~(f->RedMask | f->GreenMask | f->BlueMask);
+    *d = static_cast<Px>(keep | MixChannel(v, s, f->RedMask, a) | MixChannel(v, s, f->GreenMask, a) |
+                         MixChannel(v, s, f->BlueMask, a));
+  }
+};
+
+struct WriteIndex {  // 8-bit palette targets: no anti-aliasing
+  uint8_t s;
+  void operator()(uint8_t *d, uint32_t a) const {
+    if (a >= 32) *d = s;
+  }
+};
+
+struct ComposeOnScreen {  // the draw screen: colour plus coverage alpha
+  uint32_t s;
+  void operator()(uint32_t *d, uint32_t a) const {
+    const uint32_t alpha = a * 4 - (a >> 6);  // 0..255
+    const uint32_t da = *d >> 24;
+    const uint32_t rgb = da ? Mix24(*d, s, a) : s;
+    *d = ((da > alpha ? da : alpha) << 24) | rgb;
+  }
+};
+
+struct Surface {
+  uint8_t *pixels;
+  int pitch;
+  int left, top, right, bottom;  // clip, in surface pixels
+  int origin_x, origin_y;        // where target (0, 0) lies
+};
+
+// Draws one coverage plane (0 edge, 1 glyph) of every placed cell.
+template <class Px, class Op>
+void DrawPlane(const Font *f, const Placement *places, int count, int plane, const Surface &s, Op op) {
+  const int stride = f->cell_w * 2;
+  for (int i = 0; i < count; i++) {
+    const FontCell &cell = f->cell_info[places[i].cell];
+    const uint8_t *src = FontCellPixels(f, places[i].cell) + plane;
+    int x0 = places[i].x + s.origin_x, y0 = places[i].y + s.origin_y;
+    int cx = 0, cy = 0, w = cell.w, h = cell.h;
+    if (x0 < s.left) cx = s.left - x0;
+    if (y0 < s.top) cy = s.top - y0;
+    if (x0 + w > s.right) w = s.right - x0;
+    if (y0 + h > s.bottom) h = s.bottom - y0;
+    for (int y = cy; y < h; y++) {
+      Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(y0 + y) * s.pitch) + x0;
+      const uint8_t *line = src + y * stride;
+      for (int x = cx; x < w; x++) {
+        const uint32_t a = line[x * 2];
+        if (a) op(row + x, a);
+      }
+    }
+  }
+}
+
+template <class Px, class Op>
+void DrawPlaced(const Font *f, const Placement *places, int count, const Surface &s, Op edge_op, Op glyph_op) {
+  if (f->settings.type & kFontTypeEdge) DrawPlane<Px>(f, places, count, 0, s, edge_op);
+  DrawPlane<Px>(f, places, count, 1, s, glyph_op);
+}
+
+// Lays the string out from (x, y) and hands every chunk of placed cells to
+// `draw`. Returns the pen's advance.
+template <class Draw>
+int Layout(Font *f, int x, int y, const char *text, Draw draw) {
+  Placement places[kChunk];
+  int count = 0;
+  const int chunk = f->cell_count - 1 < kChunk ? f->cell_count - 1 : kChunk;
+  f->serial++;
+  int pen = x;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p) {
+    const int n = FontCharLength(p, f->settings.charset);
+    const int32_t code = FontCharCode(p, n);
+    const int advance = FontAdvanceOf(f, code, p, n);
+    if (code != 0x20 && code != 0x8140) {
+      if (count >= chunk) {
+        draw(places, count);
+        count = 0;
+        f->serial++;
+      }
+      const int cell = FontCellOf(f, code, p, n);
+      if (cell >= 0 && f->cell_info[cell].w > 0)
+        places[count++] = Placement{cell, pen + f->cell_info[cell].x, y + f->cell_info[cell].y};
+    }
+    pen += advance + f->spacing;
+    p += n;
+  }
+  if (count) draw(places, count);
+  return pen - x;
+}
+
+Surface TargetSurface(const TextTarget &t) {
+  Surface s{t.image->pixels, t.image->pitch, t.clip_left + t.origin_x, t.clip_top + t.origin_y,
+            t.clip_right + t.origin_x, t.clip_bottom + t.origin_y, t.origin_x, t.origin_y};
+  if (s.left < 0) s.left = 0;
+  if (s.top < 0) s.top = 0;
+  if (s.right > t.image->width) s.right = t.image->width;
+  if (s.bottom > t.image->height) s.bottom = t.image->height;
+  return s;
+}
+
+int PixelBytes(const MemImg *img) {
+  switch (img->kind) {
+    case kMemImg32: return 4;
+    case kMemImg8: return 1;
+    default: return img->alpha_flag ? 4 : 2;
+  }
+}
+
+void DrawDirect(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
+  const Surface s = TargetSurface(t);
+  if (s.left >= s.right || s.top >= s.bottom) return;
+  const ColorData *fmt = t.image->format;
+  const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
+  const int bytes = PixelBytes(t.image);
+  if (bytes == 4 && BytePacked(fmt)) {
+    Layout(f, x, y, text, [&](const Placement *pl, int n) { DrawPlaced<uint32_t>(f, pl, n, s, MixBytes{e}, MixBytes{c}); });
+  } else if (bytes == 4 && fmt) {
+    Layout(f, x, y, text, [&](const Placement *pl, int n) {
+      DrawPlaced<uint32_t>(f, pl, n, s, MixFormat<uint32_t>{fmt, e}, MixFormat<uint32_t>{fmt, c});
+    });
+  } else if (bytes == 2 && fmt) {
+    Layout(f, x, y, text, [&](const Placement *pl, int n) {
+      DrawPlaced<uint16_t>(f, pl, n, s, MixFormat<uint16_t>{fmt, e}, MixFormat<uint16_t>{fmt, c});
+    });
+  } else if (bytes == 1) {
+    // Palette screens take colour values as indices.
+    const uint8_t ci = static_cast<uint8_t>(color.b), ei = static_cast<uint8_t>(edge.b);
+    Layout(f, x, y, text, [&](const Placement *pl, int n) { DrawPlaced<uint8_t>(f, pl, n, s, WriteIndex{ei}, WriteIndex{ci}); });
+  }
+}
+
+int Measure(Font *f, const char *text) {
+  int width = 0;
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  while (*p) {
+    const int n = FontCharLength(p, f->settings.charset);
+    width += FontAdvanceOf(f, FontCharCode(p, n), p, n) + f->spacing;
+    p += n;
+  }
+  return width;
+}
+
+//--- Blended text -----------------------------------------------------------
+
+bool EnsureScreen(Font *f, int w, int h) {
+  if (w <= f->screen_w && h <= f->screen_h && f->screen) return true;
+  if (w < f->screen_w) w = f->screen_w;
+  if (h < f->screen_h) h = f->screen_h;
+  if (static_cast<int64_t>(w) * h > (8 << 20)) return false;
+  uint32_t *screen = static_cast<uint32_t *>(FERRO_ALLOC(static_cast<size_t>(w) * h * 4));
+  if (!screen) return false;
+  FERRO_FREE(f->screen);
+  f->screen = screen;
+  f->screen_w = w;
+  f->screen_h = h;
+  return true;
+}
+
+int BlendChannel(int mode, int d, int s, int alpha, int param) {
+  switch (mode) {
+    case 1: return d + (((s - d) * alpha * param) >> 16);
+    case 2: {
+      const int v = d + ((param * (alpha * s)) >> 16);
+      return v > 255 ? 255 : v;
+    }
+    case 3: {
+      const int v = d - ((param * (alpha * s)) >> 16);
+      return v < 0 ? 0 : v;
+    }
+    case 4: return d + ((((d * s) >> 8) - d) * alpha >> 8);
+    default: return d + (((s - d) * alpha) >> 8);
+  }
+}
+
+template <class Px>
+void BlendScreenOnto(const Font *f, int w, int h, int dx, int dy, const TextTarget &t) {
+  const Surface s = TargetSurface(t);
+  const ColorData *fmt = t.image->format;
+  for (int y = 0; y < h; y++) {
+    const int ty = dy + y + s.origin_y;
+    if (ty < s.top || ty >= s.bottom) continue;
+    const uint32_t *src = f->screen + static_cast<size_t>(y) * f->screen_w;
+    Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(ty) * s.pitch);
+    for (int x = 0; x < w; x++) {
+      const int tx = dx + x + s.origin_x;
+      const int alpha = src[x] >> 24;
+      if (!alpha || tx < s.left || tx >= s.right) continue;
+      const Rgb sc{int((src[x] >> 16) & 255), int((src[x] >> 8) & 255), int(src[x] & 255)};
+      const Rgb dc = Unpack(fmt, row[tx]);
+      const Rgb out{BlendChannel(t.blend_mode, dc.r, sc.r, alpha, t.blend_param),
+                    BlendChannel(t.blend_mode, dc.g, sc.g, alpha, t.blend_param),
+                    BlendChannel(t.blend_mode, dc.b, sc.b, alpha, t.blend_param)};
+      const uint32_t keep = row[tx] & (fmt->AlphaWidth ? fmt->AlphaMask : 0);
+      row[tx] = static_cast<Px>((Pack(fmt, out) & ~(fmt->AlphaWidth ? fmt->AlphaMask : 0)) | keep);
+    }
+  }
+}
+
+void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
+  const int bytes = PixelBytes(t.image);
+  if (!t.image->format || bytes == 1) return;
+  // The stored areas reach at most a cell beyond the pen on either side.
+  const int advance = Measure(f, text);
+  const int pad = f->cell_w;
+  const int w = (advance > 0 ? advance : 0) + 2 * pad, h = f->cell_h + 2 * pad;
+  if (!EnsureScreen(f, w, h)) return;
+  for (int row = 0; row < h; row++) memset(f->screen + static_cast<size_t>(row) * f->screen_w, 0, w * 4u);
+  const Surface screen{reinterpret_cast<uint8_t *>(f->screen), f->screen_w * 4, 0, 0, w, h, pad, pad};
+  const uint32_t c = Pack(nullptr, color), e = Pack(nullptr, edge);
+  Layout(f, 0, 0, text, [&](const Placement *pl, int n) {
+    DrawPlaced<uint32_t>(f, pl, n, screen, ComposeOnScreen{e}, ComposeOnScreen{c});
+  });
+  if (bytes == 4)
+    BlendScreenOnto<uint32_t>(f, w, h, x - pad, y - pad, t);
+  else
+    BlendScreenOnto<uint16_t>(f, w, h, x - pad, y - pad, t);
+}
+
+}  // namespace
+
+int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge_color, int handle) {
+  Font *f = FontFromHandle(handle);
+  if (!f) return -1;
+  if (!text || !*text) return 0;
+  TextTarget t{};
+  if (!CurrentTextTarget(&t) || !t.image || !t.image->pixels) return -1;
+  const Rgb c = ApplyBrightness(Unpack(t.screen_format, color), t.brightness);
+  const Rgb e = ApplyBrightness(Unpack(t.screen_format, edge_color), t.brightness);
+  const int mode = t.blend_mode, param = t.blend_param;
+  if (mode == 0 || (mode == 1 && param == 255)) {
+    DrawDirect(f, x, y, text, t, c, e);
+  } else if (!(param == 0 && mode >= 1 && mode <= 3)) {
+    DrawBlended(f, x, y, text, t, c, e);
+  }
+  return 0;
+}
+
+int TextWidthImpl(const char *text, int handle) {
+  Font *f = FontFromHandle(handle);
+  if (!f) return -1;
+  return text ? Measure(f, text) : 0;
+}
+
+}  // namespace ferro
