@@ -65,7 +65,7 @@ FontSettings Resolve(const char *face, int size, int thickness, int type, int ch
   s.edge = edge < 0 ? 1 : edge > kFontMaxEdge ? kFontMaxEdge : edge;
   if (s.edge > 1) s.type |= kFontTypeEdge;
   if (GraphicsScreenDepth() == 8) s.type &= ~kFontTypeAntialias;
-  s.italic = italic ? 1 : 0;
+  s.italic = italic > 0 ? 1 : 0;  // -1 is the default, upright
   return s;
 }
 

@@ -114,6 +114,11 @@ int FontCacheCreate(Font *font);
 
 // The edge mask of an edge size: a (2e+1) x (2e+1) table of 0/1.
 const uint8_t *FontEdgeMask(int edge);
+// Fills a cleared cell area (w x h pixels of (edge, glyph) byte pairs,
+// `stride` bytes a row) from a glyph bitmap of bw x bh (0/1, or 0..64 when
+// `aa`) placed at (e, e), spreading the edge of size e around it. Pixels
+// beyond w x h are dropped.
+void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *dst, int w, int h, int stride);
 
 // Where text goes: the draw target's image, the target's rectangle inside
 // it, its clip area (target coordinates) and the blend state.

@@ -47,6 +47,34 @@ const uint8_t *FontEdgeMask(int edge) {
   return g_masks.square;  // any size up to kFontMaxEdge: all ones
 }
 
+void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *dst, int w, int h,
+                     int stride) {
+  const int scale = aa ? 1 : 64;
+  const uint8_t *mask = e ? FontEdgeMask(e) : nullptr;
+  const int mn = 2 * e + 1;
+  for (int gy = 0; gy < bh; gy++) {
+    for (int gx = 0; gx < bw; gx++) {
+      int v = bits[gy * bw + gx] * scale;
+      if (v > 64) v = 64;
+      if (!v) continue;
+      const int cx = gx + e, cy = gy + e;
+      if (cx < w && cy < h) dst[cy * stride + cx * 2 + 1] = static_cast<uint8_t>(v);
+      if (!mask) continue;
+      for (int my = 0; my < mn && gy + my < h; my++) {
+        const uint8_t *mrow = mask + my * mn;
+        uint8_t *drow = dst + (gy + my) * stride;
+        for (int mx = 0; mx < mn && gx + mx < w; mx++) {
+          if (mrow[mx] && drow[(gx + mx) * 2] < v) drow[(gx + mx) * 2] = static_cast<uint8_t>(v);
+        }
+      }
+    }
+  }
+  if (!mask) {  // no edge: the coverage is the glyph itself
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) dst[y * stride + x * 2] = dst[y * stride + x * 2 + 1];
+  }
+}
+
 //--- Cache ------------------------------------------------------------------
 namespace {
 
@@ -135,33 +163,7 @@ void FillCell(Font *f, int cell, int32_t code, const unsigned char *bytes, int n
   info.y = static_cast<int16_t>(f->ascent - bm.origin_y - e);
   info.w = static_cast<int16_t>(w);
   info.h = static_cast<int16_t>(h);
-  const int stride = f->cell_w * 2;
-  const int scale = aa ? 1 : 64;
-  const uint8_t *mask = e ? FontEdgeMask(e) : nullptr;
-  const int mn = 2 * e + 1;
-  for (int gy = 0; gy < bm.height; gy++) {
-    for (int gx = 0; gx < bm.width; gx++) {
-      const int v = bm.bits[gy * bm.width + gx] * scale;
-      if (!v) continue;
-      const int cx = gx + e, cy = gy + e;
-      if (cx < w && cy < h) dst[cy * stride + cx * 2 + 1] = static_cast<uint8_t>(v);
-      if (!mask) continue;
-      for (int my = 0; my < mn; my++) {
-        const int y = gy + my;
-        if (y >= h) break;
-        for (int mx = 0; mx < mn; mx++) {
-          const int x = gx + mx;
-          if (x >= w || !mask[my * mn + mx]) continue;
-          uint8_t &a = dst[y * stride + x * 2];
-          if (a < v) a = static_cast<uint8_t>(v);
-        }
-      }
-    }
-  }
-  if (!mask) {  // no edge: the coverage is the glyph itself
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) dst[y * stride + x * 2] = dst[y * stride + x * 2 + 1];
-  }
+  FontComposeCell(bm.bits, bm.width, bm.height, e, aa, dst, w, h, f->cell_w * 2);
 }
 
 }  // namespace
