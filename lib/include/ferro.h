@@ -155,12 +155,32 @@ int GetTextWidthFormatWithFont(int font_handle, const char *format, ...) FERRO_P
  * Sound
  *---------------------------------------------------------------------------*/
 
+/* Loads a WAVE, Ogg Vorbis or MP3 file into a new sound handle; -1 on
+ * failure. Load type 0 decodes it whole into buffer_count playback buffers
+ * (at most 10) so the sound can overlap itself; types 1-3 stream it while it
+ * plays. A stream sound may play through the ring of union_handle (a stream
+ * sound of the same format) instead of one of its own; -1 for none. */
+int LoadSoundFile(const char *file_name, int buffer_count, int union_handle);
+/* Stops and deletes a sound. 0 or -1. */
+int ReleaseSound(int handle);
 /* Plays a sound: play_type 0 waits for the end, 1 plays in the background,
  * 3 loops; top_flag 1 starts from the beginning. 0 or -1. */
 int PlaySoundHandle(int handle, int play_type, int top_flag);
 int StopSoundHandle(int handle);
 /* 1 while playing, 0 when stopped, -1 for a bad handle. */
 int IsSoundPlaying(int handle);
+/* Volume 0 (silent) to 255 (full), on a logarithmic scale. 0 or -1. */
+int SetSoundVolume(int volume, int handle);
+/* Play position in milliseconds. */
+int SetSoundPositionMs(int ms, int handle);
+int GetSoundPositionMs(int handle);
+/* Makes a sound loop back to ms (a plain sound becomes a stream sound under
+ * the same handle). -1 when ms is past the end. */
+int SetSoundLoopPointMs(int ms, int handle);
+/* How the following loads keep their data: 0 decoded whole, 1 and 2 the file
+ * held in memory and decoded while playing, 3 decoded from the open file.
+ * -1 (and no change) outside 0-3. */
+int SetSoundLoadType(int type);
 
 
 

@@ -87,8 +87,9 @@ void AudioSync();
 
 // Decodes MPEG audio held in memory to 16-bit PCM.
 struct Mp3Converter;
-// The PCM format the data decodes to, from its first frames; nullptr when
-// it cannot be decoded.
+// pcm->channels (1 or 2) chooses the output channels (mono frames are
+// doubled, stereo frames mixed down); the rest of *pcm is filled from the
+// first frames. nullptr when the data cannot be decoded.
 Mp3Converter *Mp3ConverterOpen(const uint8_t *data, size_t size, AudioFormat *pcm);
 // Up to `bytes` bytes of PCM; 0 at the end or on a decoding failure.
 size_t Mp3ConverterRead(Mp3Converter *conv, uint8_t *out, size_t bytes);

@@ -26,7 +26,8 @@ struct Converter {
 Converter *MakeWaveConverter(const uint8_t *fmt, size_t fmt_size, uint8_t *data, size_t data_size,
                              WaveFormat *pcm, uint64_t *total);
 
-// A converter over MPEG audio frames (data owned as above).
-Converter *MakeMp3Converter(uint8_t *data, size_t data_size, WaveFormat *pcm);
+// A converter over MPEG audio frames (data owned as above), decoding to the
+// given number of channels.
+Converter *MakeMp3Converter(uint8_t *data, size_t data_size, int channels, WaveFormat *pcm);
 
 }  // namespace ferro

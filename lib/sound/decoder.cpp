@@ -189,7 +189,7 @@ int OpenMp3(SoundDecoder *d) {
   std::memcpy(frames, file + scan.data_start, audio);
   FERRO_FREE(file);
   WaveFormat pcm{};
-  Converter *conv = MakeMp3Converter(frames, audio, &pcm);
+  Converter *conv = MakeMp3Converter(frames, audio, scan.channels, &pcm);
   if (!conv) return -1;
   d->kind = DecoderKind::Converter;
   d->conv = conv;
@@ -340,7 +340,7 @@ size_t DecoderRead(SoundDecoder *d, void *buffer, size_t bytes) {
 int DecoderSeek(SoundDecoder *d, uint64_t sample) {
   const uint64_t target = std::min<uint64_t>(sample * d->format.block_align, d->total);
   const uint64_t distance = target > d->position ? target - d->position : d->position - target;
-  if (distance < 16) return 0;
+  if (distance < 16 && !d->end) return 0;
   d->end = false;
   if (target >= d->work_start && target < d->work_start + d->work_fill) {
     d->work_offset = static_cast<size_t>(target - d->work_start);

@@ -6,8 +6,8 @@
 // honest: a free-format header (bit-rate index 0, frame length unknown) is
 // not a header, so the walk always advances; and the first frame counts
 // only when a second valid header sits exactly one frame length after it,
-// so stray 0xFF 0xFx bytes in some other kind of file are not taken for
-// MPEG audio.
+// (or the frame fills the audio exactly), so stray 0xFF 0xFx bytes in
+// some other kind of file are not taken for MPEG audio.
 #include <cstring>
 
 #include "core/memory.h"
@@ -86,7 +86,9 @@ bool ScanMp3(const uint8_t *data, size_t size, Mp3Scan *scan) {
     if (first) {
       FrameHeader next;
       const int64_t second = pos + h.bytes;
-      if (second + 4 > end || !ParseHeader(data + second, &next)) {
+      // A lone frame filling the audio exactly is the other way to count.
+      const bool lone = second == end;
+      if (!lone && (second + 4 > end || !ParseHeader(data + second, &next))) {
         pos++;
         continue;
       }
@@ -98,6 +100,9 @@ bool ScanMp3(const uint8_t *data, size_t size, Mp3Scan *scan) {
       scan->padding = h.padding;
       scan->frame_bytes = h.bytes;
     }
+    // Streams may switch between mono and stereo: decode to stereo when
+    // any frame is.
+    if (h.channels == 2) scan->channels = 2;
     scan->samples += static_cast<uint64_t>(h.samples);
     scan->frames++;
     pos += h.bytes;
@@ -106,8 +111,8 @@ bool ScanMp3(const uint8_t *data, size_t size, Mp3Scan *scan) {
   return !first;
 }
 
-Converter *MakeMp3Converter(uint8_t *data, size_t data_size, WaveFormat *pcm) {
-  plat::AudioFormat f{};
+Converter *MakeMp3Converter(uint8_t *data, size_t data_size, int channels, WaveFormat *pcm) {
+  plat::AudioFormat f{channels, 0, 16};
   plat::Mp3Converter *conv = plat::Mp3ConverterOpen(data, data_size, &f);
   if (!conv) {
     FERRO_FREE(data);

@@ -12,4 +12,8 @@ void SoundDeviceEnd();
 // One step of stream filling and sound state, run by ProcessMessage.
 void SoundServiceStep();
 
+// The platform volume (hundredths of a dB, -10000..0) for a volume of
+// 0-255 on the library's logarithmic scale.
+int SoundVolumeToHundredthsDb(int volume);
+
 }  // namespace ferro

@@ -58,7 +58,9 @@ Mp3Converter *Mp3ConverterOpen(const uint8_t *data, size_t size, AudioFormat *pc
   const long *rates = nullptr;
   size_t nrates = 0;
   mpg123_rates(&rates, &nrates);
-  for (size_t i = 0; i < nrates; i++) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  const int channel_flag = pcm->channels == 1 ? MPG123_MONO : MPG123_STEREO;
+  if (pcm->channels == 1) mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_MONO, 0);
+  for (size_t i = 0; i < nrates; i++) mpg123_format(mh, rates[i], channel_flag, MPG123_ENC_SIGNED_16);
   auto *c = new Mp3Converter{mh, data, size, 0, {}, false};
   long rate = 0;
   int channels = 0, encoding = 0;
