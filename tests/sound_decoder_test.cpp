@@ -164,6 +164,7 @@ TEST(SoundDecoder, RiffImageRoundTrip) {
 // Every WAVE of the wavefile suite that we can play decodes like sox does;
 // every invalid one is refused.
 TEST(SoundDecoder, WavefileSuiteMatchesSox) {
+  EnterTestFolder();
   const fs::path dir = fs::path(FERRO_TESTDATA) / "wav-wavefile";
   if (!fs::exists(dir)) GTEST_SKIP() << "no test data";
   if (!HaveTool("sox")) GTEST_SKIP() << "no sox";
@@ -203,6 +204,7 @@ TEST(SoundDecoder, WavefileSuiteMatchesSox) {
 
 // Compressed WAVE made by sox decodes like sox decodes it.
 TEST(SoundDecoder, CompressedWaveMatchesSox) {
+  EnterTestFolder();
   if (!HaveTool("sox")) GTEST_SKIP() << "no sox";
   const std::map<std::string, std::string> encodings = {
       {"mu-law", "-e u-law -b 8"},   {"a-law", "-e a-law -b 8"},       {"ima", "-e ima-adpcm"},
@@ -229,6 +231,7 @@ TEST(SoundDecoder, CompressedWaveMatchesSox) {
 }
 
 TEST(SoundDecoder, OggMatchesOggdec) {
+  EnterTestFolder();
   if (!HaveTool("oggenc") || !HaveTool("oggdec")) GTEST_SKIP() << "no vorbis-tools";
   const std::string src = Scratch("src.wav"), ogg = Scratch("t.ogg"), ref = Scratch("ref.raw");
   ASSERT_TRUE(WriteFile(src, PcmWave(2, 44100, 16, Tone16(70000, 2))));

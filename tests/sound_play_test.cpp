@@ -28,6 +28,7 @@ void Capture(const int16_t *frames, int count, void *user) {
 class SoundPlay : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnterTestFolder();
     ferro::headless::Reset();
     ChangeWindowMode(1);
     ASSERT_EQ(InitLibrary(), 0);
@@ -35,6 +36,7 @@ class SoundPlay : public ::testing::Test {
   void TearDown() override {
     ferro::plat::MixerSetTap(nullptr, nullptr);
     EndLibrary();
+    std::filesystem::current_path("..");
   }
 
   // A 16-bit stereo 44100 Hz file whose every frame differs from the
@@ -242,7 +244,9 @@ TEST_F(SoundPlay, LoopingStreamIsSeamless) {
     const int h = LoadSoundFile(MakeTone("music.wav", frames, &pcm).c_str(), 1, -1);
     ASSERT_GE(h, 0);
     const int loop_frame = loop_ms < 0 ? 0 : loop_ms * kRate / 1000;
-    if (loop_ms >= 0) ASSERT_EQ(SetSoundLoopPointMs(loop_ms, h), 0);
+    if (loop_ms >= 0) {
+      ASSERT_EQ(SetSoundLoopPointMs(loop_ms, h), 0);
+    }
     std::vector<int16_t> out;
     ferro::plat::MixerSetTap(Capture, &out);
     ASSERT_EQ(PlaySoundHandle(h, 3, 1), 0);

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/stream.h"
 
@@ -16,14 +19,20 @@ namespace soundtest {
 using Bytes = std::vector<uint8_t>;
 
 inline void Put16(Bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
+  const size_t n = b.size();
+  b.resize(n + 2);
+  b[n] = static_cast<uint8_t>(v);
+  b[n + 1] = static_cast<uint8_t>(v >> 8);
 }
 inline void Put32(Bytes &b, uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
-inline void PutTag(Bytes &b, const char *tag) { b.insert(b.end(), tag, tag + 4); }
+inline void PutTag(Bytes &b, const char *tag) {
+  const size_t n = b.size();
+  b.resize(n + 4);
+  std::memcpy(&b[n], tag, 4);
+}
 
 struct Chunk {
   std::string id;
@@ -99,6 +108,16 @@ inline Bytes ReadFile(const std::string &path) {
 inline bool RunTool(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 inline bool HaveTool(const char *name) { return RunTool(std::string("command -v ") + name); }
+
+// Every test gets a folder of its own inside the program's scratch folder
+// and works there: CTest runs the tests of one program side by side, and
+// each of them writes files and a Log.txt of its own.
+inline void EnterTestFolder() {
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string dir = std::string(info->test_suite_name()) + "." + info->name();
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+}
 
 // A stream over a byte vector, independent of the file layer.
 struct VecStream {
