@@ -63,6 +63,7 @@ foreach(dir tools)
 endforeach()
 
 include(${PROJECT_SOURCE_DIR}/cmake/Assets.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/Install.cmake)
 
 if(FERRO_BUILD_TESTS)
   enable_testing()
