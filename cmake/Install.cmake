@@ -22,6 +22,9 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/FerroConfigVersion.cmake CO
 install(FILES ${CMAKE_BINARY_DIR}/FerroConfig.cmake ${CMAKE_BINARY_DIR}/FerroConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Ferro)
 
+# The .pc files find the prefix from where they lie, so an installed tree
+# can be moved.
+file(RELATIVE_PATH FERRO_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 set(FERRO_PC_REQUIRES "freetype2 fontconfig libmpg123 vorbisfile vorbis ogg libpng zlib")
 set(FERRO_PC_LIBS "-ljpeg -lpthread -lstdc++ -lm")
 foreach(variant ferro ferro-headless)
