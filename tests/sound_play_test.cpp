@@ -3,6 +3,8 @@
 // points, unions, and streams checked against what the mixer put out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "core/log.h"
@@ -31,6 +33,10 @@ class SoundPlay : public ::testing::Test {
     EnterTestFolder();
     ferro::headless::Reset();
     ChangeWindowMode(1);
+    // The window title names the instance lock: tests running side by side
+    // must not look like a second start of one program.
+    const std::string title = "sound-test-" + std::to_string(getpid());
+    SetWindowTitle(title.c_str());
     ASSERT_EQ(InitLibrary(), 0);
   }
   void TearDown() override {
