@@ -109,10 +109,15 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   }
   if (position > data_end) return -1;
 
-  uint8_t *data = decode::ReadBlock(in, position, static_cast<size_t>(data_end - position));
-  if (!data) return -1;
+  // The least data that can fill the picture: every pixel stored, or one
+  // 128-pixel run packet after another.
   const size_t count = static_cast<size_t>(width) * height;
   const bool rle = type >= 9;
+  const size_t in_bytes = mapped ? 1 : static_cast<size_t>(bytes);
+  const size_t least = rle ? (count + 127) / 128 * (1 + in_bytes) : count * in_bytes;
+  if (static_cast<size_t>(data_end - position) < least) return -1;
+  uint8_t *data = decode::ReadBlock(in, position, static_cast<size_t>(data_end - position));
+  if (!data) return -1;
   if (!decode::AllocImage(out, width, height, static_cast<int64_t>(width) * bytes, bytes, false)) {
     FERRO_FREE(data);
     return -1;

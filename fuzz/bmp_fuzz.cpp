@@ -1,0 +1,4 @@
+// Fuzzes the BMP reader.
+#include "decode_fuzz.h"
+
+FERRO_DECODE_FUZZER(DecodeBmp)

@@ -1,0 +1,4 @@
+// Fuzzes the whole decoder chain.
+#include "decode_fuzz.h"
+
+FERRO_DECODE_FUZZER(DecodeImage)
