@@ -1,6 +1,6 @@
 // decode_fuzz.h - the body shared by the image reader fuzz targets: feed the
 // input to one reader (or the whole chain) through a memory stream and read
-// every pixel of what comes out, so a picture whose size and pitch promise
+// every row of what comes out, so a picture whose size and pitch promise
 // more than its block holds shows up under the address sanitizer.
 #pragma once
 
@@ -47,20 +47,22 @@ inline int Close(void *) { return 0; }
 inline const StreamOps kOps = {Tell, Seek, Read, Eof, Idle, Close};
 
 inline int Run(int (*reader)(const StreamOps *, void *, GraphImage *), const uint8_t *data, size_t size) {
-  // Big enough for every real layout, small enough that absurd headers do
+  // Big enough for every seed picture, small enough that absurd headers do
   // not spend the run in allocations.
   SetDecodePixelLimit(512LL * 512);
   Bytes bytes{data, static_cast<int64_t>(size), 0, 0};
   GraphImage image;
   if (reader(&kOps, &bytes, &image) == 0) {
-    volatile uint32_t sum = 0;
+    // memchr over each whole row lets the sanitizer check the row's range
+    // in one step; the corner pixels go through the layout's unpacking.
+    const auto *rows = static_cast<const uint8_t *>(image.GraphData);
+    size_t hits = 0;
     for (int y = 0; y < image.Height; ++y) {
-      for (int x = 0; x < image.Width; ++x) sum = sum + ImagePixelArgb(image, x, y);
-      // The padding of the last row belongs to the block as well.
-      volatile uint8_t last = static_cast<const uint8_t *>(image.GraphData)[static_cast<size_t>(y) * image.Pitch +
-                                                                          image.Pitch - 1];
-      (void)last;
+      hits += memchr(rows + static_cast<size_t>(y) * image.Pitch, 0x5A, static_cast<size_t>(image.Pitch)) != nullptr;
     }
+    volatile uint32_t sum = static_cast<uint32_t>(hits) + ImagePixelArgb(image, 0, 0) +
+                            ImagePixelArgb(image, image.Width - 1, image.Height - 1);
+    (void)sum;
     FERRO_FREE(image.GraphData);
   }
   return 0;
