@@ -245,13 +245,13 @@ TEST(FontEdge, ASinglePixelSpreadsToExactlyTheMask) {
   for (int e = 1; e <= 6; e++) {
     const int n = 2 * e + 1;
     const uint8_t one = 1;
-    std::vector<uint8_t> cell(static_cast<size_t>(n) * n * 2, 0);
-    FontComposeCell(&one, 1, 1, e, false, cell.data(), n, n, n * 2);
+    std::vector<uint8_t> edge(static_cast<size_t>(n) * n, 0), glyph(edge);
+    FontComposeCell(&one, 1, 1, e, false, edge.data(), glyph.data(), n, n, n);
     const uint8_t *mask = FontEdgeMask(e);
     for (int y = 0; y < n; y++) {
       for (int x = 0; x < n; x++) {
-        EXPECT_EQ(cell[(y * n + x) * 2], mask[y * n + x] ? 64 : 0) << e << ": " << x << "," << y;
-        EXPECT_EQ(cell[(y * n + x) * 2 + 1], x == e && y == e ? 64 : 0);
+        EXPECT_EQ(edge[y * n + x], mask[y * n + x] ? 64 : 0) << e << ": " << x << "," << y;
+        EXPECT_EQ(glyph[y * n + x], x == e && y == e ? 64 : 0);
       }
     }
   }
@@ -265,12 +265,12 @@ TEST(FontEdge, ASinglePixelSpreadsToExactlyTheMask) {
 
   // Anti-aliased coverage spreads as the largest neighbour; the glyph keeps its own.
   const uint8_t grey[2] = {40, 64};
-  std::vector<uint8_t> cell(4 * 3 * 2, 0);
-  FontComposeCell(grey, 2, 1, 1, true, cell.data(), 4, 3, 8);
-  EXPECT_EQ(cell[(1 * 4 + 0) * 2], 40);  // left of the 40
-  EXPECT_EQ(cell[(1 * 4 + 1) * 2], 64);  // the 40 itself touches the 64
-  EXPECT_EQ(cell[(1 * 4 + 1) * 2 + 1], 40);
-  EXPECT_EQ(cell[(0 * 4 + 1) * 2], 40);  // above the 40
+  std::vector<uint8_t> edge(4 * 3, 0), glyph(edge);
+  FontComposeCell(grey, 2, 1, 1, true, edge.data(), glyph.data(), 4, 3, 4);
+  EXPECT_EQ(edge[1 * 4 + 0], 40);  // left of the 40
+  EXPECT_EQ(edge[1 * 4 + 1], 64);  // the 40 itself touches the 64
+  EXPECT_EQ(glyph[1 * 4 + 1], 40);
+  EXPECT_EQ(edge[0 * 4 + 1], 40);  // above the 40
 }
 
 TEST_F(Fonts, EdgedTextHasBothColoursAndAntialiasingHasLevels) {

@@ -253,7 +253,18 @@ void FormatText(char (&buffer)[ferro::kFontFormatBuffer], const char *format, va
     buffer[0] = 0;
     return;
   }
-  const int n = vsnprintf(buffer, sizeof buffer, format, args);
+  int n;
+  if (format[0] == '%' && format[1] == 's' && !format[2]) {
+    // The game's usual "%s": a bounded copy gives the same text faster.
+    const char *text = va_arg(args, const char *);
+    if (!text) text = "(null)";
+    n = static_cast<int>(strnlen(text, sizeof buffer));
+    const int copy = n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1;
+    memcpy(buffer, text, copy);
+    buffer[copy] = 0;
+  } else {
+    n = vsnprintf(buffer, sizeof buffer, format, args);
+  }
   if (n < static_cast<int>(sizeof buffer)) return;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(buffer);
   for (int i = 0; p[i]; i += ferro::FontCharLength(p + i, 1)) {

@@ -63,14 +63,17 @@ struct Font {
   int cells_per_row;  // 1: the cache is one column of cells
   int bits_per_pixel;
   int clock_hand;
-  uint8_t *cells;    // cell_count cells of cell_w x cell_h x (edge, glyph)
+  uint8_t *cells;    // cell_count cells: an edge plane, then a glyph plane,
+                     // each cell_w x cell_h bytes of coverage 0..64
   FontCell *cell_info;
   FontPage *pages[256];
   uint32_t serial;     // counts strings drawn; cells pinned to it stay
   // Blended text is composed here first (colour in bits 0-23, coverage
-  // 0..255 in bits 24-31) and then blended onto the target as one picture.
+  // 0..255 in bits 24-31) and then blended onto the target as one picture
+  // with the renderer's alpha blit.
   uint32_t *screen;
   int screen_w, screen_h;
+  uint32_t key;  // the draw screen's background, 0x00RRGGBB
 };
 
 // The default settings and the handle of the default font.
@@ -105,8 +108,9 @@ inline int32_t FontCharCode(const unsigned char *p, int n) { return n == 2 ? (p[
 // when the cache cannot hold anything); and its advance.
 int FontCellOf(Font *font, int32_t code, const unsigned char *bytes, int n);
 int FontAdvanceOf(Font *font, int32_t code, const unsigned char *bytes, int n);
-inline const uint8_t *FontCellPixels(const Font *font, int cell) {
-  return font->cells + static_cast<size_t>(cell) * font->cell_w * font->cell_h * 2;
+inline const uint8_t *FontCellPlane(const Font *font, int cell, int plane) {
+  const size_t plane_bytes = static_cast<size_t>(font->cell_w) * font->cell_h;
+  return font->cells + (static_cast<size_t>(cell) * 2 + plane) * plane_bytes;
 }
 // Frees the cache and its pages.
 void FontCacheRelease(Font *font);
@@ -114,11 +118,13 @@ int FontCacheCreate(Font *font);
 
 // The edge mask of an edge size: a (2e+1) x (2e+1) table of 0/1.
 const uint8_t *FontEdgeMask(int edge);
-// Fills a cleared cell area (w x h pixels of (edge, glyph) byte pairs,
+// Fills the cleared edge and glyph planes of a cell area (w x h bytes,
 // `stride` bytes a row) from a glyph bitmap of bw x bh (0/1, or 0..64 when
-// `aa`) placed at (e, e), spreading the edge of size e around it. Pixels
-// beyond w x h are dropped.
-void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *dst, int w, int h, int stride);
+// `aa`) placed at (e, e), spreading the edge of size e around it. Without an
+// edge the edge plane is a copy of the glyph. Pixels beyond w x h are
+// dropped.
+void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *edge, uint8_t *glyph, int w,
+                     int h, int stride);
 
 // Where text goes: the draw target's image, the target's rectangle inside
 // it, its clip area (target coordinates) and the blend state.

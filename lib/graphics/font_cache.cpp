@@ -47,8 +47,8 @@ const uint8_t *FontEdgeMask(int edge) {
   return g_masks.square;  // any size up to kFontMaxEdge: all ones
 }
 
-void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *dst, int w, int h,
-                     int stride) {
+void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *edge, uint8_t *glyph, int w,
+                     int h, int stride) {
   const int scale = aa ? 1 : 64;
   const uint8_t *mask = e ? FontEdgeMask(e) : nullptr;
   const int mn = 2 * e + 1;
@@ -58,20 +58,19 @@ void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_
       if (v > 64) v = 64;
       if (!v) continue;
       const int cx = gx + e, cy = gy + e;
-      if (cx < w && cy < h) dst[cy * stride + cx * 2 + 1] = static_cast<uint8_t>(v);
+      if (cx < w && cy < h) glyph[cy * stride + cx] = static_cast<uint8_t>(v);
       if (!mask) continue;
       for (int my = 0; my < mn && gy + my < h; my++) {
         const uint8_t *mrow = mask + my * mn;
-        uint8_t *drow = dst + (gy + my) * stride;
+        uint8_t *erow = edge + (gy + my) * stride;
         for (int mx = 0; mx < mn && gx + mx < w; mx++) {
-          if (mrow[mx] && drow[(gx + mx) * 2] < v) drow[(gx + mx) * 2] = static_cast<uint8_t>(v);
+          if (mrow[mx] && erow[gx + mx] < v) erow[gx + mx] = static_cast<uint8_t>(v);
         }
       }
     }
   }
   if (!mask) {  // no edge: the coverage is the glyph itself
-    for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) dst[y * stride + x * 2] = dst[y * stride + x * 2 + 1];
+    for (int y = 0; y < h; y++) memcpy(edge + y * stride, glyph + y * stride, w);
   }
 }
 
@@ -163,7 +162,7 @@ void FillCell(Font *f, int cell, int32_t code, const unsigned char *bytes, int n
   info.y = static_cast<int16_t>(f->ascent - bm.origin_y - e);
   info.w = static_cast<int16_t>(w);
   info.h = static_cast<int16_t>(h);
-  FontComposeCell(bm.bits, bm.width, bm.height, e, aa, dst, w, h, f->cell_w * 2);
+  FontComposeCell(bm.bits, bm.width, bm.height, e, aa, dst, dst + f->cell_w * f->cell_h, w, h, f->cell_w);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/memory.h"
 #include "graphics/font.h"
+#include "graphics/raster.h"
 
 namespace ferro {
 namespace {
@@ -109,7 +110,7 @@ struct ComposeOnScreen {  // the draw screen: colour plus coverage alpha
   void operator()(uint32_t *d, uint32_t a) const {
     const uint32_t alpha = a * 4 - (a >> 6);  // 0..255
     const uint32_t da = *d >> 24;
-    const uint32_t rgb = da ? Mix24(*d, s, a) : s;
+    const uint32_t rgb = da ? Mix24(*d, s, a) : s;  // over the key: the colour alone
     *d = ((da > alpha ? da : alpha) << 24) | rgb;
   }
 };
@@ -121,13 +122,16 @@ struct Surface {
   int origin_x, origin_y;        // where target (0, 0) lies
 };
 
-// Draws one coverage plane (0 edge, 1 glyph) of every placed cell.
+// Draws one coverage plane (0 edge, 1 glyph) of every placed cell. Eight
+// coverage bytes are looked at together: most runs of a glyph are empty or
+// fully covered.
 template <class Px, class Op>
 void DrawPlane(const Font *f, const Placement *places, int count, int plane, const Surface &s, Op op) {
-  const int stride = f->cell_w * 2;
+  constexpr uint64_t kFull = 0x4040404040404040ull;
+  const int stride = f->cell_w;
   for (int i = 0; i < count; i++) {
     const FontCell &cell = f->cell_info[places[i].cell];
-    const uint8_t *src = FontCellPixels(f, places[i].cell) + plane;
+    const uint8_t *src = FontCellPlane(f, places[i].cell, plane);
     int x0 = places[i].x + s.origin_x, y0 = places[i].y + s.origin_y;
     int cx = 0, cy = 0, w = cell.w, h = cell.h;
     if (x0 < s.left) cx = s.left - x0;
@@ -137,9 +141,21 @@ void DrawPlane(const Font *f, const Placement *places, int count, int plane, con
     for (int y = cy; y < h; y++) {
       Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(y0 + y) * s.pitch) + x0;
       const uint8_t *line = src + y * stride;
-      for (int x = cx; x < w; x++) {
-        const uint32_t a = line[x * 2];
-        if (a) op(row + x, a);
+      int x = cx;
+      for (; x + 8 <= w; x += 8) {
+        uint64_t word;
+        memcpy(&word, line + x, 8);
+        if (!word) continue;
+        if (word == kFull) {
+          for (int k = 0; k < 8; k++) op(row + x + k, 64);
+          continue;
+        }
+        for (int k = 0; k < 8; k++) {
+          if (line[x + k]) op(row + x + k, line[x + k]);
+        }
+      }
+      for (; x < w; x++) {
+        if (line[x]) op(row + x, line[x]);
       }
     }
   }
@@ -250,64 +266,43 @@ bool EnsureScreen(Font *f, int w, int h) {
   return true;
 }
 
-int BlendChannel(int mode, int d, int s, int alpha, int param) {
-  switch (mode) {
-    case 1: return d + (((s - d) * alpha * param) >> 16);
-    case 2: {
-      const int v = d + ((param * (alpha * s)) >> 16);
-      return v > 255 ? 255 : v;
-    }
-    case 3: {
-      const int v = d - ((param * (alpha * s)) >> 16);
-      return v < 0 ? 0 : v;
-    }
-    case 4: return d + ((((d * s) >> 8) - d) * alpha >> 8);
-    default: return d + (((s - d) * alpha) >> 8);
-  }
-}
-
-template <class Px>
-void BlendScreenOnto(const Font *f, int w, int h, int dx, int dy, const TextTarget &t) {
-  const Surface s = TargetSurface(t);
-  const ColorData *fmt = t.image->format;
-  for (int y = 0; y < h; y++) {
-    const int ty = dy + y + s.origin_y;
-    if (ty < s.top || ty >= s.bottom) continue;
-    const uint32_t *src = f->screen + static_cast<size_t>(y) * f->screen_w;
-    Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(ty) * s.pitch);
-    for (int x = 0; x < w; x++) {
-      const int tx = dx + x + s.origin_x;
-      const int alpha = src[x] >> 24;
-      if (!alpha || tx < s.left || tx >= s.right) continue;
-      const Rgb sc{int((src[x] >> 16) & 255), int((src[x] >> 8) & 255), int(src[x] & 255)};
-      const Rgb dc = Unpack(fmt, row[tx]);
-      const Rgb out{BlendChannel(t.blend_mode, dc.r, sc.r, alpha, t.blend_param),
-                    BlendChannel(t.blend_mode, dc.g, sc.g, alpha, t.blend_param),
-                    BlendChannel(t.blend_mode, dc.b, sc.b, alpha, t.blend_param)};
-      const uint32_t keep = row[tx] & (fmt->AlphaWidth ? fmt->AlphaMask : 0);
-      row[tx] = static_cast<Px>((Pack(fmt, out) & ~(fmt->AlphaWidth ? fmt->AlphaMask : 0)) | keep);
-    }
-  }
-}
-
 void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
   const int bytes = PixelBytes(t.image);
-  if (!t.image->format || bytes == 1) return;
+  if (bytes == 1 || (bytes == 4 && t.image->kind != kMemImg32)) return;
   // The stored areas reach at most a cell beyond the pen on either side.
   const int advance = Measure(f, text);
   const int pad = f->cell_w;
   const int w = (advance > 0 ? advance : 0) + 2 * pad, h = f->cell_h + 2 * pad;
   if (!EnsureScreen(f, w, h)) return;
-  for (int row = 0; row < h; row++) memset(f->screen + static_cast<size_t>(row) * f->screen_w, 0, w * 4u);
-  const Surface screen{reinterpret_cast<uint8_t *>(f->screen), f->screen_w * 4, 0, 0, w, h, pad, pad};
   const uint32_t c = Pack(nullptr, color), e = Pack(nullptr, edge);
+  // The background is a colour key that neither text colour uses, so the
+  // blit skips exactly the untouched pixels.
+  while (f->key == c || f->key == e) f->key = (f->key + 1) & 0xFFFFFF;
+  for (int row = 0; row < h; row++) {
+    uint32_t *line = f->screen + static_cast<size_t>(row) * f->screen_w;
+    for (int col = 0; col < w; col++) line[col] = f->key;
+  }
+  const Surface screen{reinterpret_cast<uint8_t *>(f->screen), f->screen_w * 4, 0, 0, w, h, pad, pad};
   Layout(f, 0, 0, text, [&](const Placement *pl, int n) {
     DrawPlaced<uint32_t>(f, pl, n, screen, ComposeOnScreen{e}, ComposeOnScreen{c});
   });
-  if (bytes == 4)
-    BlendScreenOnto<uint32_t>(f, w, h, x - pad, y - pad, t);
-  else
-    BlendScreenOnto<uint16_t>(f, w, h, x - pad, y - pad, t);
+
+  const Surface s = TargetSurface(t);
+  const RasterTarget dst{t.image->pixels, t.image->pitch, t.image->width, t.image->height,
+                         bytes == 4 ? kTarget32 : kTarget16};
+  const ClipRect clip{s.left, s.top, s.right, s.bottom};
+  RasterSource src;
+  src.pixels = reinterpret_cast<const uint8_t *>(f->screen);
+  src.pitch = f->screen_w * 4;
+  src.width = w;
+  src.height = h;
+  src.kind = kSrcArgb;
+  src.key = f->key;
+  RasterBlend blend;
+  blend.mode = t.blend_mode;
+  blend.param = t.blend_param;
+  blend.transparent = true;  // brightness is in the colours already
+  BlitPlain(dst, clip, src, x - pad + s.origin_x, y - pad + s.origin_y, blend);
 }
 
 }  // namespace
