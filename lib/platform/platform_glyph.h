@@ -15,7 +15,7 @@ namespace ferro::plat {
 struct GlyphFace;
 
 struct GlyphFaceMetrics {
-  int height;       // character cell height in pixels (the requested size)
+  int height;       // height of the tallest glyphs (at least the size)
   int ascent;       // baseline below the cell top
   int max_advance;  // widest advance of the face at this size
 };

@@ -102,6 +102,25 @@ struct GlyphFace {
   std::vector<uint8_t> bits;
 };
 
+namespace {
+bool LoadOutline(GlyphFace *g, uint32_t code_point, bool antialias);
+}  // namespace
+
+// Brackets, descenders and emboldened kana reach past the nominal height;
+// the cell must hold the tallest of them.
+static int TallestSample(GlyphFace *g) {
+  static const uint32_t kSamples[] = {'(', 'j', 'g', '|', 0x305A /* zu */, 0x300C /* bracket */, 0x6F22, 0x9F98};
+  int tallest = g->size;
+  for (uint32_t cp : kSamples) {
+    if (!LoadOutline(g, cp, true)) continue;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&g->face->glyph->outline, &box);
+    const int h = static_cast<int>(((box.yMax + 63) >> 6) - (box.yMin >> 6));
+    if (h > tallest && h < 2 * g->size + 8) tallest = h;
+  }
+  return tallest;
+}
+
 GlyphFace *OpenGlyphFace(const char *face_name, int pixel_size, int weight, bool italic) {
   if (!face_name) face_name = "";
   if (pixel_size < 1 || pixel_size > 1024 || !FreeTypeReady()) return nullptr;
@@ -148,6 +167,7 @@ GlyphFace *OpenGlyphFace(const char *face_name, int pixel_size, int weight, bool
   if (max_advance > 2 * pixel_size) max_advance = 2 * pixel_size;
   if (max_advance < 1) max_advance = pixel_size;
   g->metrics.max_advance = max_advance + (italic ? pixel_size / 4 : 0);
+  g->metrics.height = TallestSample(g);
   return g;
 }
 
