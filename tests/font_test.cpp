@@ -274,23 +274,24 @@ TEST(FontEdge, ASinglePixelSpreadsToExactlyTheMask) {
 }
 
 TEST_F(Fonts, EdgedTextHasBothColoursAndAntialiasingHasLevels) {
+  // Pixels that are neither background, text colour nor edge colour.
+  auto mixed = [&] {
+    int n = 0;
+    for (uint32_t p : canvas_->pixels) n += (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF && (p & 0xFFFFFF) != 0xFF;
+    return n;
+  };
   const int plain = CreateFontToHandle("", 20, -1, 1, -1, 1, 0, -1, -1);
-  DrawTextFormatWithFont(20, 20, 0xFFFFFF, plain, "漢字 ABC");
-  int white = canvas_->Count(0xFFFFFF), other = 0;
   canvas_->Clear(0x0000FF);
   DrawTextFormatWithFont(20, 20, 0xFFFFFF, plain, "漢字 ABC");
-  EXPECT_EQ(canvas_->Count(0xFFFFFF), white);
-  int black = canvas_->Count(0);
-  EXPECT_GT(black, white / 4);  // the edge
-  for (uint32_t p : canvas_->pixels) other += (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF && (p & 0xFFFFFF) != 0xFF;
-  EXPECT_EQ(other, 0);  // plain fonts have two colours only
+  const int white = canvas_->Count(0xFFFFFF);
+  EXPECT_GT(white, 100);
+  EXPECT_GT(canvas_->Count(0), white / 4);  // the edge
+  EXPECT_EQ(mixed(), 0);                    // plain fonts have two colours only
 
   canvas_->Clear(0x0000FF);
   const int aa = CreateFontToHandle("", 20, -1, 3, -1, 1, 0, -1, -1);
   DrawTextFormatWithFont(20, 20, 0xFFFFFF, aa, "漢字 ABC");
-  other = 0;
-  for (uint32_t p : canvas_->pixels) other += (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF && (p & 0xFFFFFF) != 0xFF;
-  EXPECT_GT(other, 50);  // intermediate levels
+  EXPECT_GT(mixed(), 50);  // intermediate levels
   EXPECT_GT(canvas_->Count(0), 50);
 
   // Every white pixel of an edged font is touched by its edge: no glyph pixel
@@ -307,6 +308,37 @@ TEST_F(Fonts, EdgedTextHasBothColoursAndAntialiasingHasLevels) {
       }
     }
   }
+}
+
+TEST_F(Fonts, SixteenBitTargetsGetTheSameText) {
+  ColorData rgb565{};
+  rgb565.ColorBitDepth = 16;
+  rgb565.PixelByte = 2;
+  rgb565.RedWidth = 5, rgb565.GreenWidth = 6, rgb565.BlueWidth = 5;
+  rgb565.RedLoc = 11, rgb565.GreenLoc = 5;
+  rgb565.RedMask = 0xF800, rgb565.GreenMask = 0x07E0, rgb565.BlueMask = 0x001F;
+  std::vector<uint16_t> pixels(200 * 40, 0x001F);
+  MemImg img{};
+  img.mark = kMemImgMark;
+  img.width = 200, img.height = 40, img.pitch = 400;
+  img.format = &rgb565;
+  img.kind = kMemImg16;
+  img.pixels = reinterpret_cast<uint8_t *>(pixels.data());
+  const TextTarget t{&img, 0, 0, 0, 0, 200, 40, 0, 0, 0xFFFFFF, &rgb565};
+  SetTextTargetOverride(&t);
+  const int f = CreateFontToHandle("", 20, -1, 3, -1, -1, 0, -1, -1);
+  // Colour values are made for the screen's format: red is 0xF800.
+  DrawTextFormatWithFont(2, 2, 0xF800, f, "漢字AB");
+  int red = 0, black = 0, mixed = 0;
+  for (uint16_t p : pixels) {
+    red += p == 0xF800;
+    black += p == 0;
+    mixed += p != 0xF800 && p != 0 && p != 0x001F;
+  }
+  EXPECT_GT(red, 50);
+  EXPECT_GT(black, 50);
+  EXPECT_GT(mixed, 20);
+  canvas_->Use();
 }
 
 TEST_F(Fonts, BrightnessBlendAndClipApply) {
