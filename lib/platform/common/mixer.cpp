@@ -153,10 +153,14 @@ bool RunVoice(AudioBuffer &v, int n, int32_t *acc) {
     if (acc) acc += 2 * count;
     n -= count;
   }
-  if (v.pos >= end && !v.looping) {
-    v.playing = false;
-    v.pos = 0;
-    return false;
+  if (v.pos >= end) {
+    if (v.looping) {
+      v.pos %= end;
+    } else {
+      v.playing = false;
+      v.pos = 0;
+      return false;
+    }
   }
   return true;
 }

@@ -1,0 +1,7 @@
+// ogg_fuzz.cpp - the decoder on arbitrary bytes, seeded with Ogg Vorbis.
+#include "sound_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzDecoder(data, size);
+  return 0;
+}
