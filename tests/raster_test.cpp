@@ -326,3 +326,105 @@ TEST(BadInput, RotatedEdgesAtManyAngles) {
 
 }  // namespace
 }  // namespace ferro
+
+namespace ferro {
+namespace {
+
+// Every vector loop against the scalar reference on random spans: random
+// pixels (alpha 0 and 255 included, colour-key hits), parameters,
+// brightness and source walks.
+TEST(VectorLoops, EqualScalarOnRandomSpans) {
+  const int cpu = RasterCpuVectorLevel();
+  if (cpu == 0) GTEST_SKIP() << "no vector instruction set on this CPU";
+  std::mt19937 rng(5);
+  const int sw = 40, sh = 40;
+  std::vector<uint32_t> src(sw * sh);
+  std::vector<int32_t> cols(64);
+  int compared = 0;
+  for (int level = 1; level <= cpu; level++) {
+    for (int addr = 0; addr < kAddrCount; addr++)
+      for (int source : {kSrcArgb, kSrcXrgb})
+        for (int op = 0; op < kOpCount; op++)
+          for (bool bright : {false, true})
+            for (bool trans : {false, true}) {
+              const SpanFn vec = SelectSpan(addr, kTarget32, source, op, bright, trans, level);
+              const SpanFn ref = ScalarSpan(addr, kTarget32, source, op, bright, trans);
+              ASSERT_NE(vec, ref) << "no vector loop for a 32-bit combination";
+              for (int round = 0; round < 40; round++) {
+                for (auto &p : src) {
+                  const uint32_t pick = rng() % 8;
+                  const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
+                  p = (a << 24) | (pick == 2 ? 0x000000 : rng() & 0xFFFFFF);
+                }
+                PixelSetup ps;
+                ps.tables = &Tables();
+                ps.param = rng() % 3 == 0 ? 255 : 1 + rng() % 254;
+                ps.bright_r = rng() & 0xFF, ps.bright_g = rng() & 0xFF, ps.bright_b = rng() & 0xFF;
+                ps.key = 0;
+                const int count = rng() % 50;
+                Span span;
+                span.count = count;
+                const uint8_t *base = reinterpret_cast<const uint8_t *>(src.data());
+                if (addr == kAddrLinear) {
+                  span.src_step = rng() % 2 ? 1 : -1;
+                  const int row = rng() % sh;
+                  const int x0 = span.src_step > 0 ? 0 : sw - 1;
+                  span.src = base + (row * sw + x0) * 4;
+                  if (count > sw) span.count = sw;
+                } else if (addr == kAddrColumns) {
+                  for (auto &c : cols) c = rng() % sw;
+                  span.columns = cols.data();
+                  span.src = base + (rng() % sh) * sw * 4;
+                } else {
+                  const int64_t u0 = rng() % (sw << 18), v0 = rng() % (sh << 18);
+                  const int64_t u1 = rng() % (sw << 18), v1 = rng() % (sh << 18);
+                  span.src = base;
+                  span.src_pitch = sw * 4;
+                  span.u = static_cast<uint32_t>(u0);
+                  span.v = static_cast<uint32_t>(v0);
+                  span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);
+                  span.dv = static_cast<uint32_t>(count > 1 ? (v1 - v0) / (count - 1) : 0);
+                }
+                std::vector<uint32_t> a(64), b;
+                for (auto &p : a) p = rng();
+                b = a;
+                span.dst = reinterpret_cast<uint8_t *>(a.data());
+                ref(span, ps);
+                span.dst = reinterpret_cast<uint8_t *>(b.data());
+                vec(span, ps);
+                ASSERT_EQ(a, b) << "level " << level << " addr " << addr << " source " << source << " op " << op
+                                << " bright " << bright << " trans " << trans << " param " << ps.param;
+                compared++;
+              }
+            }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// Whole draws, scalar against the best vector level.
+TEST(VectorLoops, WholeDrawsEqualScalar) {
+  if (RasterCpuVectorLevel() == 0) GTEST_SKIP() << "no vector instruction set on this CPU";
+  std::mt19937 rng(9);
+  Image32 blob(37, 29);
+  for (int y = 0; y < 29; y++)
+    for (int x = 0; x < 37; x++) blob.at(x, y) = (rng() & 0xFF) << 24 | (rng() & 0xFFFFFF);
+  Image32 a(120, 90), b(120, 90);
+  for (int i = 0; i < 300; i++) {
+    const RasterBlend bl = Blend(rng() % 5, rng() % 256, rng() % 2, rng() % 2 ? 0xFFFFFF : rng() & 0xFFFFFF);
+    const double cx = rng() % 160 - 20.0, cy = rng() % 130 - 20.0, sc = 0.3 + (rng() % 100) / 30.0,
+                 an = (rng() % 1000) / 100.0;
+    const bool turn = rng() % 2;
+    const int x1 = rng() % 160 - 20, y1 = rng() % 130 - 20, x2 = rng() % 160 - 20, y2 = rng() % 130 - 20;
+    for (Image32 *img : {&a, &b}) {
+      SetRasterVectorLevel(img == &a ? 0 : 2);
+      BlitRotated(img->target(), img->whole(), blob.source(kSrcArgb), cx, cy, sc, an, turn, bl);
+      BlitStretched(img->target(), img->whole(), blob.source(i % 2 ? kSrcArgb : kSrcXrgb), x1, y1, x2, y2, bl);
+      BlitPlain(img->target(), img->whole(), blob.source(kSrcArgb), x1, y1, bl);
+    }
+  }
+  SetRasterVectorLevel(2);
+  EXPECT_EQ(a.store, b.store);
+}
+
+}  // namespace
+}  // namespace ferro

@@ -1,5 +1,58 @@
-// raster_avx2.cpp - AVX2 span loops (placeholder).
+// raster_avx2.cpp - the vector span loops for CPUs with AVX2 (8 pixels a
+// step; lane masks are all-ones lanes).
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "graphics/raster.h"
 #include "graphics/raster_vector.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
 namespace ferro {
-SpanFn VectorSpanAvx2(int, int, int, int, bool, bool) { return nullptr; }
+namespace {
+
+struct Avx2 {
+  using V = __m256i;
+  using M = __m256i;
+  static constexpr int kLanes = 8;
+  static V Set1(int x) { return _mm256_set1_epi32(x); }
+  static V Setzero() { return _mm256_setzero_si256(); }
+  static V Iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static V Mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Srli(V a, int n) { return _mm256_srli_epi32(a, n); }
+  static V Slli(V a, int n) { return _mm256_slli_epi32(a, n); }
+  static V Srai(V a, int n) { return _mm256_srai_epi32(a, n); }
+  static M All() { return _mm256_set1_epi32(-1); }
+  static M NoneMask() { return _mm256_setzero_si256(); }
+  static M FirstN(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Iota()); }
+  static M Eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static M NotEq(V a, V b) { return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), All()); }
+  static M AndMask(M a, M b) { return _mm256_and_si256(a, b); }
+  static bool None(M m) { return _mm256_testz_si256(m, m) != 0; }
+  static V Select(M m, V if_set, V if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+  static V LoadMasked(const uint8_t *p, M m) { return _mm256_maskload_epi32(reinterpret_cast<const int *>(p), m); }
+  static void StoreMasked(uint8_t *p, M m, V v) { _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v); }
+  static V Gather(const uint8_t *base, V byte_offsets, M m) {
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int *>(base), byte_offsets, m, 1);
+  }
+};
+
+#include "graphics/raster_kernel.h"
+
+}  // namespace
+
+SpanFn VectorSpanAvx2(int addressing, int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorSpan<Avx2>(addressing, target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
+
+#pragma GCC pop_options

@@ -1,5 +1,58 @@
-// raster_avx512.cpp - AVX-512 span loops (placeholder).
+// raster_avx512.cpp - the vector span loops for CPUs with AVX-512 (16
+// pixels a step, lane masks for the row ends).
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "graphics/raster.h"
 #include "graphics/raster_vector.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx2,bmi2")
+
 namespace ferro {
-SpanFn VectorSpanAvx512(int, int, int, int, bool, bool) { return nullptr; }
+namespace {
+
+struct Avx512 {
+  using V = __m512i;
+  using M = __mmask16;
+  static constexpr int kLanes = 16;
+  static V Set1(int x) { return _mm512_set1_epi32(x); }
+  static V Setzero() { return _mm512_setzero_si512(); }
+  static V Iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
+  static V Sub(V a, V b) { return _mm512_sub_epi32(a, b); }
+  static V Mullo(V a, V b) { return _mm512_mullo_epi32(a, b); }
+  static V And(V a, V b) { return _mm512_and_si512(a, b); }
+  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+  static V Srli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> n); }
+  static V Slli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) << n); }
+  static V Srai(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16si>(a) >> n); }
+  static M All() { return 0xFFFF; }
+  static M NoneMask() { return 0; }
+  static M FirstN(int n) { return static_cast<M>((1u << n) - 1); }
+  static M Eq(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
+  static M NotEq(V a, V b) { return _mm512_cmpneq_epi32_mask(a, b); }
+  static M AndMask(M a, M b) { return a & b; }
+  static bool None(M m) { return m == 0; }
+  static V Select(M m, V if_set, V if_clear) { return _mm512_mask_blend_epi32(m, if_clear, if_set); }
+  static V LoadMasked(const uint8_t *p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
+  static void StoreMasked(uint8_t *p, M m, V v) { _mm512_mask_storeu_epi32(p, m, v); }
+  static V Gather(const uint8_t *base, V byte_offsets, M m) {
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, byte_offsets, base, 1);
+  }
+};
+
+#include "graphics/raster_kernel.h"
+
+}  // namespace
+
+SpanFn VectorSpanAvx512(int addressing, int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorSpan<Avx512>(addressing, target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
+
+#pragma GCC pop_options

@@ -1,0 +1,155 @@
+// raster_kernel.h - the vector span loop, written once over an instruction
+// set description `Isa` (lanes of 32-bit pixels, lane masks, masked loads,
+// stores and gathers). raster_avx2.cpp and raster_avx512.cpp include it
+// inside an anonymous namespace after selecting their instruction set, so
+// each gets its own private instantiations.
+//
+// Covers 32-bit targets with 32-bit sources (with or without alpha), every
+// operation, brightness and transparency, and every addressing. Each lane
+// computes exactly the reference formula of blend.h; masked-off lanes
+// neither read the source nor write the target.
+//
+// Requires <cstdint>, <immintrin.h> and graphics/raster.h before inclusion.
+
+template <class I>
+struct VecOps {
+  using V = typename I::V;
+  // floor(x / 255) for 0 <= x <= 65025.
+  static V Div255(V x) { return I::Srli(I::Add(I::Mullo(x, I::Set1(257)), I::Set1(257)), 16); }
+  static V Channel(V px, int shift) { return I::And(I::Srli(px, shift), I::Set1(0xFF)); }
+  static V Compose(V r, V g, V b) { return I::Or(I::Or(I::Slli(r, 16), I::Slli(g, 8)), b); }
+};
+
+template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent>
+void VectorSpan(const Span &span, const PixelSetup &ps) {
+  using V = typename I::V;
+  using M = typename I::M;
+  using Ops = VecOps<I>;
+  constexpr int N = I::kLanes;
+  constexpr bool kAlpha = Src == kSrcArgb;
+  uint32_t *d = reinterpret_cast<uint32_t *>(span.dst);
+  const V lane = I::Iota();
+  const V p = I::Set1(ps.param);
+  const V br = I::Set1(ps.bright_r), bg = I::Set1(ps.bright_g), bb = I::Set1(ps.bright_b);
+  const V key = I::Set1(static_cast<int>(ps.key & 0x00FFFFFFu));
+  const V low24 = I::Set1(0x00FFFFFF);
+  const V ff = I::Set1(255);
+
+  V u = I::Add(I::Set1(static_cast<int>(span.u)), I::Mullo(lane, I::Set1(static_cast<int>(span.du))));
+  V v = I::Add(I::Set1(static_cast<int>(span.v)), I::Mullo(lane, I::Set1(static_cast<int>(span.dv))));
+  const V du_n = I::Set1(static_cast<int>(span.du * N)), dv_n = I::Set1(static_cast<int>(span.dv * N));
+  const V pitch = I::Set1(span.src_pitch);
+
+  for (int i = 0; i < span.count; i += N) {
+    const int n = span.count - i < N ? span.count - i : N;
+    const M m = n == N ? I::All() : I::FirstN(n);
+
+    V s;
+    if constexpr (Addr == kAddrLinear) {
+      if (span.src_step == 1) {
+        s = I::LoadMasked(span.src + static_cast<intptr_t>(i) * 4, m);
+      } else {
+        const V off = I::Slli(I::Sub(I::Setzero(), I::Add(I::Set1(i), lane)), 2);
+        s = I::Gather(span.src, off, m);
+      }
+    } else if constexpr (Addr == kAddrColumns) {
+      const V cols = I::LoadMasked(reinterpret_cast<const uint8_t *>(span.columns + i), m);
+      s = I::Gather(span.src, I::Slli(cols, 2), m);
+    } else {
+      const V off = I::Add(I::Mullo(I::Srli(v, 18), pitch), I::Slli(I::Srli(u, 18), 2));
+      s = I::Gather(span.src, off, m);
+      u = I::Add(u, du_n);
+      v = I::Add(v, dv_n);
+    }
+
+    M keep = m;
+    V a = ff;
+    if constexpr (kAlpha) {
+      a = I::Srli(s, 24);
+      if constexpr (Transparent) keep = I::AndMask(keep, I::NotEq(a, I::Setzero()));
+    } else if constexpr (Transparent) {
+      keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
+    }
+    if (I::None(keep)) continue;
+
+    const V dst = I::LoadMasked(reinterpret_cast<const uint8_t *>(d + i), keep);
+    // a = 255 takes the plain formula: always for add, subtract and
+    // multiply, under the transparent flag for copy and alpha.
+    M opaque = I::All();
+    if constexpr (kAlpha) {
+      if constexpr (Transparent || Op >= kOpAdd) opaque = I::Eq(a, ff);
+      else opaque = I::NoneMask();
+    }
+
+    V sr = Ops::Channel(s, 16), sg = Ops::Channel(s, 8), sb = Ops::Channel(s, 0);
+    if constexpr (Bright) {
+      sr = Ops::Div255(I::Mullo(sr, br));
+      sg = Ops::Div255(I::Mullo(sg, bg));
+      sb = Ops::Div255(I::Mullo(sb, bb));
+    }
+    const V dr = Ops::Channel(dst, 16), dg = Ops::Channel(dst, 8), db = Ops::Channel(dst, 0);
+    V out;
+    if constexpr (Op == kOpCopy || Op == kOpAlpha) {
+      V w;
+      if constexpr (Op == kOpCopy) w = I::Slli(a, 8);
+      else w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo(a, p)) : I::Slli(p, 8);
+      auto mix = [&](V dc, V sc) { return I::Add(dc, I::Srai(I::Mullo(I::Sub(sc, dc), w), 16)); };
+      out = Ops::Compose(mix(dr, sr), mix(dg, sg), mix(db, sb));
+      if constexpr (Op == kOpCopy) {
+        const V plain = Bright ? Ops::Compose(sr, sg, sb) : s;
+        out = kAlpha ? I::Select(opaque, plain, out) : plain;
+      }
+    } else if constexpr (Op == kOpAdd || Op == kOpSub) {
+      auto term = [&](V sc) {
+        const V full = Ops::Div255(I::Mullo(p, sc));
+        if constexpr (!kAlpha) return full;
+        else return I::Select(opaque, full, I::Srli(I::Mullo(p, I::Mullo(a, sc)), 16));
+      };
+      const V t = Ops::Compose(term(sr), term(sg), term(sb));
+      if constexpr (Op == kOpAdd) {
+        const V fe = I::Set1(0x00FEFEFF);
+        const V sum = I::Add(I::And(t, fe), I::And(dst, fe));
+        const V l = I::And(sum, I::Set1(0x01FFFFFF));
+        const V sat = I::Sub(I::And(l, I::Set1(0x01010100)), I::And(I::Srli(l, 8), I::Set1(0x00010101)));
+        out = I::Or(I::Or(sum, sat), I::And(I::Or(dst, t), I::Set1(0x00010100)));
+      } else {
+        const V e = I::Sub(I::Or(dst, I::Set1(0x01010100)), I::And(t, I::Set1(0x00FEFEFF)));
+        const V g = I::And(e, I::Set1(0x01010100));
+        out = I::And(e, I::Sub(g, I::Srli(g, 8)));
+      }
+    } else {
+      auto mul = [&](V dc, V sc) {
+        const V ds = I::Mullo(dc, sc);
+        if constexpr (!kAlpha) return I::Srli(ds, 8);
+        else return I::Select(opaque, I::Srli(ds, 8), I::Srli(I::Mullo(ds, a), 16));
+      };
+      out = Ops::Compose(mul(dr, sr), mul(dg, sg), mul(db, sb));
+    }
+    I::StoreMasked(reinterpret_cast<uint8_t *>(d + i), keep, out);
+  }
+}
+
+constexpr int kVecSources = 2;  // kSrcArgb, kSrcXrgb
+constexpr int kVecCombos = int{kAddrCount} * kVecSources * int{kOpCount} * 2 * 2;
+
+template <class I, int K>
+constexpr SpanFn VectorEntry() {
+  constexpr int kO = kOpCount;
+  constexpr int trans = K % 2, bright = (K / 2) % 2, op = (K / 4) % kO, src = (K / 4 / kO) % kVecSources,
+                addr = K / 4 / kO / kVecSources;
+  return &VectorSpan<I, addr, src, op, bright != 0, trans != 0>;
+}
+
+template <class I, size_t... K>
+constexpr std::array<SpanFn, sizeof...(K)> VectorTable(std::index_sequence<K...>) {
+  return {VectorEntry<I, static_cast<int>(K)>()...};
+}
+
+template <class I>
+SpanFn PickVectorSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
+  static constexpr std::array<SpanFn, kVecCombos> table = VectorTable<I>(std::make_index_sequence<kVecCombos>());
+  if (target != kTarget32 || (source != kSrcArgb && source != kSrcXrgb)) return nullptr;
+  if (addressing < 0 || addressing >= kAddrCount || op < 0 || op >= kOpCount) return nullptr;
+  const int k = (((addressing * kVecSources + source) * int{kOpCount} + op) * 2 + (bright ? 1 : 0)) * 2 + (transparent ? 1 : 0);
+  return table[k];
+}
