@@ -14,6 +14,7 @@ namespace ferro {
 namespace {
 
 int g_level_cap = 2;
+uint64_t g_span_pixels = 0;
 
 // Largest source side: 14.18 fixed-point positions stay inside 32 bits.
 constexpr int kRasterMaxDimension = 16384;
@@ -176,6 +177,7 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
     span.u = static_cast<uint32_t>(au + xs * m.ux);
     span.v = static_cast<uint32_t>(av + xs * m.vx);
     fn(span, prep.setup);
+    g_span_pixels += static_cast<uint64_t>(span.count);
     spans++;
   }
   return spans;
@@ -198,6 +200,7 @@ int RasterCpuVectorLevel() {
 
 int RasterVectorLevel() { return std::min(g_level_cap, RasterCpuVectorLevel()); }
 void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, 2); }
+uint64_t RasterSpanPixels() { return g_span_pixels; }
 
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
@@ -233,6 +236,7 @@ int BlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource 
     if (plain_copy) std::memcpy(span.dst, span.src, static_cast<size_t>(count) * sbytes);
     else if (fn) fn(span, prep.setup);
   }
+  g_span_pixels += static_cast<uint64_t>(count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 
@@ -277,6 +281,7 @@ int BlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSou
     span.src = src.pixels + static_cast<intptr_t>(sy) * src.pitch;
     fn(span, prep.setup);
   }
+  g_span_pixels += static_cast<uint64_t>(span.count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 
@@ -403,6 +408,7 @@ int FillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int 
     span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
     fn(span, prep.setup);
   }
+  g_span_pixels += static_cast<uint64_t>(span.count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 

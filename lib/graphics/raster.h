@@ -100,4 +100,7 @@ int RasterVectorLevel();
 int RasterCpuVectorLevel();
 void SetRasterVectorLevel(int level);
 
+// Target pixels handed to span loops so far (benchmarks report it).
+uint64_t RasterSpanPixels();
+
 }  // namespace ferro
