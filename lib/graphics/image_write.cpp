@@ -11,8 +11,11 @@
 
 #include <png.h>
 
+#include "core/lock.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "ferro.h"
+#include "graphics/memimg.h"
 #include "platform/text.h"
 
 namespace ferro {
@@ -143,4 +146,22 @@ int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
   return ok ? 0 : -1;
 }
 
+int SaveDrawScreenPngImpl(const char *path) {
+  if (!path) return -1;
+  const MemImg *target = DrawTargetImage();
+  if (!target || !target->pixels || !target->format) return -1;
+  // A view of the target's pixels in its own layout; the writer converts.
+  GraphImage view{};
+  view.ColorData = *target->format;
+  view.Width = target->width;
+  view.Height = target->height;
+  view.Pitch = target->pitch;
+  view.GraphData = target->pixels;
+  return SaveImagePng(path, view, false);
+}
+
 }  // namespace ferro
+
+extern "C" int SaveDrawScreenPng(const char *path) {
+  return ferro::Locked([&] { return ferro::SaveDrawScreenPngImpl(path); });
+}

@@ -17,5 +17,8 @@ uint32_t ImagePixelArgb(const GraphImage &image, int x, int y);
 int SaveImageBgra(const char *path, const GraphImage &image);
 // 8-bit RGB PNG, or RGBA when with_alpha is set. 0 or -1.
 int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha);
+// The whole current draw target as a 24-bit RGB PNG (SaveDrawScreenPng
+// without the lock). 0 or -1.
+int SaveDrawScreenPngImpl(const char *path);
 
 }  // namespace ferro

@@ -106,6 +106,8 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
 int EraseDrawScreen(void);
 /* Shows the back screen. 0 or -1. */
 int FlipScreen(void);
+/* Saves the whole current draw target as a 24-bit RGB PNG file. 0 or -1. */
+int SaveDrawScreenPng(const char *path);
 
 
 

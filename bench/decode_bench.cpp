@@ -1,0 +1,185 @@
+// decode_bench - how fast the decoder chain reads a 1024 x 1024 PNG and a
+// 640 x 480 JPEG, beside pngtopnm and djpeg on the same files.
+//
+// The pictures are made here (a smooth gradient with some noise, so the
+// compressors have realistic work): the PNG with our writer, the JPEG with
+// libjpeg at quality 90. Our figure is the whole chain from a memory block
+// (BMP and JPEG readers refuse the PNG first); the tools' figure is a whole
+// process decoding the file to PNM into /dev/null, so it includes process
+// start-up, which is measured separately with `true`.
+//
+// Usage: decode_bench [runs]   (default 20; prints the median of the runs)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "core/memory.h"
+#include "core/stream.h"
+#include "graphics/decode.h"
+#include "graphics/decode_util.h"
+#include "graphics/image_write.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Bytes {
+  const std::vector<uint8_t> *data;
+  int64_t position;
+};
+
+int64_t Tell(void *s) { return static_cast<Bytes *>(s)->position; }
+int Seek(void *s, int64_t offset, int origin) {
+  auto *b = static_cast<Bytes *>(s);
+  const int64_t size = static_cast<int64_t>(b->data->size());
+  const int64_t p = origin == 0 ? offset : origin == 1 ? b->position + offset : size + offset;
+  b->position = std::clamp<int64_t>(p, 0, size);
+  return 0;
+}
+size_t Read(void *buffer, size_t element, size_t count, void *s) {
+  auto *b = static_cast<Bytes *>(s);
+  size_t n = element ? (b->data->size() - static_cast<size_t>(b->position)) / element : 0;
+  n = std::min(n, count);
+  memcpy(buffer, b->data->data() + b->position, n * element);
+  b->position += static_cast<int64_t>(n * element);
+  return n;
+}
+int Eof(void *s) {
+  auto *b = static_cast<Bytes *>(s);
+  return b->position == static_cast<int64_t>(b->data->size()) ? -1 : 0;
+}
+int Idle(void *) { return 1; }
+int Close(void *) { return 0; }
+const ferro::StreamOps kOps = {Tell, Seek, Read, Eof, Idle, Close};
+
+// 0xAARRGGBB test picture.
+std::vector<uint32_t> MakePicture(int width, int height) {
+  std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(seed >> 28) - 8;
+      const int r = std::clamp(x * 255 / width + noise, 0, 255);
+      const int g = std::clamp(y * 255 / height + noise, 0, 255);
+      const int b = std::clamp((x + y) * 255 / (width + height) - noise, 0, 255);
+      px[static_cast<size_t>(y) * width + x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return px;
+}
+
+std::vector<uint8_t> ReadAll(const std::string &path) {
+  std::vector<uint8_t> out;
+  if (FILE *f = fopen(path.c_str(), "rb")) {
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    fclose(f);
+  }
+  return out;
+}
+
+bool WritePng(const std::string &path, int width, int height) {
+  std::vector<uint32_t> px = MakePicture(width, height);
+  ferro::GraphImage image{};
+  ferro::decode::SetArgb32(&image.ColorData);
+  image.Width = width;
+  image.Height = height;
+  image.Pitch = width * 4;
+  image.GraphData = px.data();
+  return ferro::SaveImagePng(path.c_str(), image, false) == 0;
+}
+
+bool WriteJpeg(const std::string &path, int width, int height) {
+  std::vector<uint32_t> px = MakePicture(width, height);
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  while (c.next_scanline < c.image_height) {
+    const uint32_t *src = px.data() + static_cast<size_t>(c.next_scanline) * width;
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<uint8_t>(src[x] >> 16);
+      row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return fclose(f) == 0;
+}
+
+template <class F>
+double MedianMs(int runs, F &&f) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    if (!f()) return -1;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+double OursMs(const std::vector<uint8_t> &file, int runs) {
+  return MedianMs(runs, [&] {
+    Bytes b{&file, 0};
+    ferro::GraphImage image;
+    if (ferro::DecodeImage(&kOps, &b, &image) != 0) return false;
+    FERRO_FREE(image.GraphData);
+    return true;
+  });
+}
+
+double CommandMs(const std::string &command, int runs) {
+  return MedianMs(runs, [&] { return system((command + " >/dev/null 2>&1").c_str()) == 0; });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+  char dir_template[] = "/tmp/decode_bench.XXXXXX";
+  const char *dir = mkdtemp(dir_template);
+  if (!dir) return 1;
+  const std::string png = std::string(dir) + "/picture_1024.png";
+  const std::string jpeg = std::string(dir) + "/picture_640x480.jpg";
+  if (!WritePng(png, 1024, 1024) || !WriteJpeg(jpeg, 640, 480)) {
+    fprintf(stderr, "cannot write the test pictures in %s\n", dir);
+    return 1;
+  }
+  const std::vector<uint8_t> png_bytes = ReadAll(png), jpeg_bytes = ReadAll(jpeg);
+  printf("decode_bench: median of %d runs, milliseconds\n", runs);
+  printf("%-28s %10s %12s\n", "file", "ours", "reference");
+  const double start = CommandMs("true", runs);
+  printf("%-28s %10.2f %12.2f  pngtopnm (%zu bytes)\n", "PNG 1024 x 1024 RGB", OursMs(png_bytes, runs),
+         CommandMs("pngtopnm " + png, runs), png_bytes.size());
+  printf("%-28s %10.2f %12.2f  djpeg -pnm (%zu bytes)\n", "JPEG 640 x 480 q90", OursMs(jpeg_bytes, runs),
+         CommandMs("djpeg -pnm " + jpeg, runs), jpeg_bytes.size());
+  printf("%-28s %10s %12.2f  process start-up (true), included above\n", "", "", start);
+  remove(png.c_str());
+  remove(jpeg.c_str());
+  remove(dir);
+  return 0;
+}
