@@ -312,6 +312,18 @@ TEST_F(SoundPlay, ResumeAfterLoopContinuesInPlace) {
   const size_t frame = static_cast<size_t>(position) * kRate / 1000;
   EXPECT_EQ(out[0], static_cast<int16_t>(pcm[4 * frame] | (pcm[4 * frame + 1] << 8)));
   EXPECT_NEAR(GetSoundPositionMs(h), position + 32, 2);
+
+  // Setting the position while it plays jumps there at once.
+  ASSERT_EQ(SetSoundPositionMs(1500, h), 0);
+  EXPECT_EQ(IsSoundPlaying(h), 1);
+  out.clear();
+  ferro::plat::MixerSetTap(Capture, &out);
+  Frames(1);
+  ferro::plat::MixerSetTap(nullptr, nullptr);
+  const size_t jump = 1500 * kRate / 1000;
+  ASSERT_GT(out.size(), 2u);
+  EXPECT_EQ(out[0], static_cast<int16_t>(pcm[4 * jump] | (pcm[4 * jump + 1] << 8)));
+  EXPECT_NEAR(GetSoundPositionMs(h), 1516, 2);
 }
 
 }  // namespace

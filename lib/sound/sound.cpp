@@ -297,7 +297,14 @@ int SetSoundVolumeImpl(int volume, int handle) {
 int SetSoundPositionMsImpl(int ms, int handle) {
   SoundRecord *s = GetSound(handle);
   if (!s) return -1;
-  if (s->is_stream) return SetStreamPositionMs(s, ms);
+  if (s->is_stream) {
+    if (SetStreamPositionMs(s, ms) != 0) return -1;
+    // A playing stream jumps at once; left unprepared it would go on
+    // playing whatever the ring held.
+    plat::AudioBuffer *ring = StreamRing(s);
+    if (ring && (plat::AudioBufferStatus(ring) & 1)) PrepareStream(s);
+    return 0;
+  }
   for (int i = 0; i < s->buffer_count; i++) {
     if (plat::AudioBufferStatus(s->buffers[i]) & 1) continue;
     // Whole frames: a byte offset inside a frame would swap channels.
@@ -431,11 +438,10 @@ void SoundServiceStep() {
   SoundSystem &sys = System();
   if (!sys.started) return;
   plat::AudioSync();
-  // The list may change under a service pass only by the pass itself
-  // stopping a ring; handles are looked up afresh each time.
-  const std::vector<int> list = StreamList();
-  for (int handle : list) {
-    if (SoundRecord *s = GetSound(handle)) StreamService(s);
+  // A service pass never adds or removes sounds, so the list holds still.
+  const std::vector<int> &list = StreamList();
+  for (size_t i = 0; i < list.size(); i++) {
+    if (SoundRecord *s = GetSound(list[i])) StreamService(s);
   }
 }
 
