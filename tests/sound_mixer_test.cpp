@@ -56,16 +56,38 @@ TEST(Mixer, DeviceRateStereoPassesThroughExactly) {
   EXPECT_EQ(AudioBufferGetPosition(buf.b), 0u);
 }
 
-TEST(Mixer, HalfRateMonoIsInterpolatedToBothChannels) {
-  Buffer buf({1, 22050, 16}, Pcm16({0, 1000, 3000, -3000, 500}));
+TEST(Mixer, HalfRateMonoKeepsItsSamplesOnBothChannels) {
+  const std::vector<int> samples = {0, 1000, 3000, -3000, 500, 700};
+  Buffer buf({1, 22050, 16}, Pcm16(samples));
   ASSERT_TRUE(AudioBufferPlay(buf.b, false));
-  const std::vector<int16_t> out = Render(10);
-  const int expect[] = {0, 500, 1000, 2000, 3000, 0, -3000, -1250, 500, 500};
-  for (int k = 0; k < 10; k++) {
-    EXPECT_EQ(out[2 * k], expect[k]) << k;
-    EXPECT_EQ(out[2 * k + 1], expect[k]) << k;
+  const std::vector<int16_t> out = Render(14);
+  for (int k = 0; k < 12; k++) {
+    EXPECT_EQ(out[2 * k], out[2 * k + 1]) << k;
+    if (k % 2 == 0) {
+      EXPECT_EQ(out[2 * k], samples[k / 2]) << k;
+    }
   }
+  EXPECT_EQ(out[24], 0);  // ended after its last frame
   EXPECT_EQ(AudioBufferStatus(buf.b) & 1, 0);
+}
+
+// A 1 kHz sine at 22050 Hz comes out as the same sine at 44100 Hz, within
+// what 16-bit samples and a good interpolator allow (straight lines between
+// the samples would be off by about 1 %).
+TEST(Mixer, ResamplingFollowsTheWave) {
+  const double pi = 3.14159265358979;
+  for (int rate : {22050, 32000, 11025}) {
+    SCOPED_TRACE(rate);
+    std::vector<int> samples;
+    for (int i = 0; i < rate / 10; i++) samples.push_back(static_cast<int>(std::lround(20000 * std::sin(2 * pi * 1000 * i / rate))));
+    Buffer buf({1, rate, 16}, Pcm16(samples));
+    ASSERT_TRUE(AudioBufferPlay(buf.b, false));
+    const std::vector<int16_t> out = Render(4000);
+    double worst = 0;
+    for (int k = 10; k < 4000; k++) worst = std::max(worst, std::fabs(out[2 * k] - 20000 * std::sin(2 * pi * 1000 * k / 44100.0)));
+    EXPECT_LT(worst, rate == 11025 ? 400 : 60);
+    AudioBufferStop(buf.b);
+  }
 }
 
 TEST(Mixer, EightBitSaturationAndVolume) {

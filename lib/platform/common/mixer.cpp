@@ -4,7 +4,7 @@
 // a step of (buffer rate / 44100) frames per output frame. Voices are summed
 // into 32-bit accumulators and clamped to 16 bits once per block. Buffers at
 // the device rate are copied sample for sample (exact at full volume); other
-// rates are resampled by linear interpolation. The voice loop is one template
+// rates are resampled by 4-point Catmull-Rom interpolation. The voice loop is one template
 // instantiated per sample layout, chosen once per voice and block.
 //
 // One mutex guards the voice list and every buffer's state; it is held for
@@ -61,8 +61,23 @@ inline int32_t Sample(const uint8_t *p, uint32_t i, int channels, int ch) {
   }
 }
 
-// Mixes n output frames of a voice whose frames i and i+1 both lie inside
-// the data for every position visited (the caller cuts the block so).
+// Catmull-Rom interpolation between p1 and p2 at t/2048, kept to 16 bits
+// (the curve may overshoot a little near steep edges). With 11 bits of
+// fraction every product stays inside 32 bits.
+inline int32_t Cubic(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t t) {
+  const int32_t a = 3 * (p1 - p2) + p3 - p0;
+  const int32_t b = 2 * p0 - 5 * p1 + 4 * p2 - p3;
+  const int32_t c = p2 - p0;
+  const int32_t y = p1 + (((((a * t >> 11) + b) * t >> 11) + c) * t >> 12);
+  return std::clamp(y, -32768, 32767);
+}
+
+// The fraction of a 32.32 position, in 2048ths.
+inline int32_t Fraction(uint64_t pos) { return static_cast<int32_t>((pos >> 21) & 0x7FF); }
+
+// Mixes n output frames of a voice. Without resampling every frame read
+// lies inside the data; with it, frames i-1 to i+2 around every position
+// visited do (the caller cuts the block so).
 template <int Bits, int Channels, bool Resample>
 void MixSpan(const AudioBuffer &v, uint64_t pos, int n, int32_t *acc) {
   const uint8_t *p = v.data->bytes;
@@ -72,12 +87,12 @@ void MixSpan(const AudioBuffer &v, uint64_t pos, int n, int32_t *acc) {
     const uint32_t i = static_cast<uint32_t>(pos >> 32);
     int32_t l, r;
     if constexpr (Resample) {
-      const int32_t frac = static_cast<int32_t>((pos >> 17) & 0x7FFF);
-      l = Sample<Bits>(p, i, Channels, 0);
-      l += ((Sample<Bits>(p, i + 1, Channels, 0) - l) * frac) >> 15;
+      const int32_t t = Fraction(pos);
+      l = Cubic(Sample<Bits>(p, i - 1, Channels, 0), Sample<Bits>(p, i, Channels, 0),
+                Sample<Bits>(p, i + 1, Channels, 0), Sample<Bits>(p, i + 2, Channels, 0), t);
       if constexpr (Channels == 2) {
-        r = Sample<Bits>(p, i, Channels, 1);
-        r += ((Sample<Bits>(p, i + 1, Channels, 1) - r) * frac) >> 15;
+        r = Cubic(Sample<Bits>(p, i - 1, Channels, 1), Sample<Bits>(p, i, Channels, 1),
+                  Sample<Bits>(p, i + 1, Channels, 1), Sample<Bits>(p, i + 2, Channels, 1), t);
       } else {
         r = l;
       }
@@ -98,36 +113,34 @@ constexpr SpanFn kSpans[2][2][2] = {
     {{MixSpan<16, 1, false>, MixSpan<16, 1, true>}, {MixSpan<16, 2, false>, MixSpan<16, 2, true>}},
 };
 
-// The last frame of the data, blended toward the frame that follows it when
-// playing on (frame 0 when looping, itself otherwise).
-void MixLastFrame(const AudioBuffer &v, int32_t *acc) {
-  const uint32_t i = v.frames - 1;
-  const uint32_t next = v.looping ? 0 : i;
-  const int32_t frac = static_cast<int32_t>((v.pos >> 17) & 0x7FFF);
-  const uint8_t *p = v.data->bytes;
-  int32_t out[2];
+// A frame near either end of the data: the neighbours wrap round when the
+// buffer loops and repeat the end frame when it does not.
+int32_t EdgeSample(const AudioBuffer &v, int64_t i, int ch) {
+  const int64_t frames = v.frames;
+  i = v.looping ? ((i % frames) + frames) % frames : std::clamp<int64_t>(i, 0, frames - 1);
+  const uint32_t at = static_cast<uint32_t>(i);
+  return v.format.bits == 8 ? Sample<8>(v.data->bytes, at, v.format.channels, ch)
+                            : Sample<16>(v.data->bytes, at, v.format.channels, ch);
+}
+
+void MixEdgeFrame(const AudioBuffer &v, int32_t *acc) {
+  const int64_t i = static_cast<int64_t>(v.pos >> 32);
+  const int32_t t = Fraction(v.pos);
   for (int ch = 0; ch < 2; ch++) {
     const int c = v.format.channels == 2 ? ch : 0;
-    int32_t a, b;
-    if (v.format.bits == 8) {
-      a = Sample<8>(p, i, v.format.channels, c);
-      b = Sample<8>(p, next, v.format.channels, c);
-    } else {
-      a = Sample<16>(p, i, v.format.channels, c);
-      b = Sample<16>(p, next, v.format.channels, c);
-    }
-    out[ch] = a + (((b - a) * frac) >> 15);
+    const int32_t y = Cubic(EdgeSample(v, i - 1, c), EdgeSample(v, i, c), EdgeSample(v, i + 1, c), EdgeSample(v, i + 2, c), t);
+    acc[ch] += (y * v.gain) >> 16;
   }
-  acc[0] += (out[0] * v.gain) >> 16;
-  acc[1] += (out[1] * v.gain) >> 16;
 }
 
 // Advances one voice by n output frames, adding it into acc when acc is not
 // null. Returns false when the voice reached its end and stopped.
 bool RunVoice(AudioBuffer &v, int n, int32_t *acc) {
   const uint64_t end = uint64_t{v.frames} << 32;
-  const uint64_t last = end - kOne;  // positions below this have a next frame
   const bool resample = v.step != kOne;
+  // Resampled positions in [lo, hi) have all four neighbours inside.
+  const uint64_t lo = kOne;
+  const uint64_t hi = v.frames >= 3 ? uint64_t{v.frames - 2} << 32 : 0;
   const SpanFn span = kSpans[v.format.bits == 16][v.format.channels == 2][resample];
   while (n > 0) {
     if (v.pos >= end) {
@@ -140,14 +153,14 @@ bool RunVoice(AudioBuffer &v, int n, int32_t *acc) {
       continue;
     }
     int count;
-    if (v.pos < last || (!resample && v.pos < end)) {
-      const uint64_t limit = resample ? last : end;
+    if (!resample || (v.pos >= lo && v.pos < hi)) {
+      const uint64_t limit = resample ? hi : end;
       const uint64_t fit = (limit - v.pos + v.step - 1) / v.step;
       count = static_cast<int>(std::min<uint64_t>(fit, static_cast<uint64_t>(n)));
       if (acc) span(v, v.pos, count, acc);
     } else {
       count = 1;
-      if (acc) MixLastFrame(v, acc);
+      if (acc) MixEdgeFrame(v, acc);
     }
     v.pos += v.step * static_cast<uint64_t>(count);
     if (acc) acc += 2 * count;
