@@ -41,7 +41,7 @@ int AddSound(int handle) {
   SoundSystem &sys = System();
   if (handle == -1 && sys.table.live() >= kMaxSounds) return WriteLog("サウンドの数が許容量を越えました\n");
   auto *record = static_cast<SoundRecord *>(FERRO_ALLOC(sizeof(SoundRecord)));
-  if (!record) return WriteLog("メモリ領域の確保に失敗しました in AddSoundData\n");
+  if (!record) return WriteLog("メモリ領域の確保に失敗しました in AddSoundData");
   new (record) SoundRecord();
   const int h = handle == -1 ? sys.table.Add(record) : sys.table.AddAt(record, handle);
   if (h < 0) {
@@ -90,7 +90,7 @@ int CreatePlainBuffers(SoundRecord *s, const WaveFormat &format, const uint8_t *
   }
   void *p1, *p2;
   uint32_t n1, n2;
-  if (!plat::AudioBufferLock(s->buffers[0], 0, size, &p1, &n1, &p2, &n2)) return WriteLog("サウンドデータの転送に失敗しました_1\n");
+  if (!plat::AudioBufferLock(s->buffers[0], 0, size, &p1, &n1, &p2, &n2)) return WriteLog("サウンドデータの転送に失敗しました_1");
   std::memcpy(p1, pcm, n1);
   plat::AudioBufferUnlock(s->buffers[0]);
   s->format = format;
@@ -105,7 +105,7 @@ uint8_t *DecodeToPcm(const uint8_t *bytes, uint32_t size, WaveFormat *format, ui
   uint8_t *pcm = nullptr;
   if (d.total > 0 && d.total < 0x7FFFFFFF) pcm = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(d.total)));
   if (!pcm) {
-    WriteLog(d.total > 0 ? "音声ファイルを格納するメモリ領域の確保に失敗しました\n" : "音声ファイルのＰＣＭへの変換に失敗しました\n");
+    WriteLog(d.total > 0 ? "音声ファイルを格納するメモリ領域の確保に失敗しました" : "音声ファイルのＰＣＭへの変換に失敗しました");
     DecoderClose(&d);
     return nullptr;
   }
@@ -115,7 +115,7 @@ uint8_t *DecodeToPcm(const uint8_t *bytes, uint32_t size, WaveFormat *format, ui
   // An empty sound would make an empty buffer: refuse it here.
   if (got == 0) {
     FERRO_FREE(pcm);
-    WriteLog("音声ファイルのＰＣＭへの変換に失敗しました\n");
+    WriteLog("音声ファイルのＰＣＭへの変換に失敗しました");
     return nullptr;
   }
   *pcm_size = static_cast<uint32_t>(got);
@@ -127,15 +127,15 @@ int LoadPlainSound(const char *file_name, int buffer_count) {
   bool open_failed = false;
   uint8_t *bytes = ReadWholeFile(file_name, &size, &open_failed);
   if (!bytes) {
-    if (open_failed) WriteLogLine("右記のファイルのオープンに失敗しました：%s", file_name);
-    else WriteLogLine("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", file_name);
-    return WriteLogLine("右記の音声ファイルのロードに失敗しました_1：%s", file_name);
+    if (open_failed) WriteLogFormat("右記のファイルのオープンに失敗しました：%s", file_name);
+    else WriteLogFormat("右記のファイルのロードに必要なメモリの確保に失敗しました：%s", file_name);
+    return WriteLogFormat("右記の音声ファイルのロードに失敗しました_1：%s", file_name);
   }
   WaveFormat format{};
   uint32_t pcm_size = 0;
   uint8_t *pcm = DecodeToPcm(bytes, size, &format, &pcm_size);
   FERRO_FREE(bytes);
-  if (!pcm) return WriteLogLine("右記の音声ファイルのロードに失敗しました_2：%s", file_name);
+  if (!pcm) return WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", file_name);
   const int handle = AddSound(-1);
   if (handle < 0) {
     FERRO_FREE(pcm);
@@ -145,7 +145,7 @@ int LoadPlainSound(const char *file_name, int buffer_count) {
   if (CreatePlainBuffers(s, format, pcm, pcm_size, buffer_count) != 0) {
     FERRO_FREE(pcm);
     ReleaseSoundImpl(handle);
-    return WriteLogLine("右記の音声ファイルのロードに失敗しました_2：%s", file_name);
+    return WriteLogFormat("右記の音声ファイルのロードに失敗しました_2：%s", file_name);
   }
   s->pcm = pcm;
   s->pcm_size = pcm_size;
@@ -159,14 +159,14 @@ int LoadStreamSound(const char *file_name, int union_handle, int type) {
   void *stream;
   if (!OpenFileStream(file_name, &ops, &stream)) {
     ReleaseSoundImpl(handle);
-    return WriteLogLine("右記のＷＡＶファイルのロードに失敗しました：%s ", file_name);
+    return WriteLogFormat("右記のＷＡＶファイルのロードに失敗しました：%s \n", file_name);
   }
   const int result = AddStreamSound(ops, stream, 0, handle, type, union_handle);
   // Only an open-file source keeps the file; the others hold its bytes.
   if (result != 0 || type != 3) ops->close(stream);
   if (result != 0) {
     ReleaseSoundImpl(handle);
-    return WriteLogLine("右記のＷＡＶファイルのセットアップに失敗しました：%s ", file_name);
+    return WriteLogFormat("右記のＷＡＶファイルのセットアップに失敗しました：%s \n", file_name);
   }
   // A sound sharing another's ring prepares when it plays, so that loading
   // it never overwrites what the ring is playing.
@@ -392,7 +392,7 @@ int SoundDeviceStart() {
   sys.silent = plat::AudioBufferCreate({2, 44100, 16}, 400);
   if (!sys.silent) {
     plat::AudioClose();
-    return WriteLog("無音バッファの作成に失敗しました\n");
+    return WriteLog("無音バッファの作成に失敗しました");
   }
   plat::AudioBufferSetVolume(sys.silent, -10000);
   plat::AudioBufferPlay(sys.silent, true);

@@ -283,10 +283,10 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
     if (ops->seek(stream, 0, 2) == 0) size = ops->tell(stream);
     ops->seek(stream, 0, 0);
     uint8_t *bytes = size >= 0 && size < 0x7FFFFFFF ? static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(size) + 1)) : nullptr;
-    if (!bytes) return WriteLog("ストリームの読み込みに必要なメモリの確保に失敗しました\n");
+    if (!bytes) return WriteLog("ストリームの読み込みに必要なメモリの確保に失敗しました");
     if (ops->read(bytes, 1, static_cast<size_t>(size), stream) != static_cast<size_t>(size)) {
       FERRO_FREE(bytes);
-      return WriteLog("音声データの読み込みに失敗しました\n");
+      return WriteLog("音声データの読み込みに失敗しました");
     }
     if (type == 0) {
       // Decode everything now and keep it as a PCM WAVE image.
@@ -303,7 +303,7 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
       }
       FERRO_FREE(pcm);
       FERRO_FREE(bytes);
-      if (!src.image) return WriteLog("音声データの変換に失敗しました\n");
+      if (!src.image) return WriteLog("音声データの変換に失敗しました");
     } else {
       src.image = bytes;
       src.image_size = static_cast<uint32_t>(size);
@@ -319,13 +319,13 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
     DecoderClose(&src.decoder);
     FERRO_FREE(src.image);
     src = StreamSource{};
-    return WriteLog("音声データのオープンに失敗しました\n");
+    return WriteLog("音声データのオープンに失敗しました");
   }
   if (st.source_count > 0 && !WaveFormatEqual(src.decoder.format, s->format)) {
     DecoderClose(&src.decoder);
     FERRO_FREE(src.image);
     src = StreamSource{};
-    return WriteLog("フォーマットの違う音声データは同時に使うことは出来ません\n");
+    return WriteLog("フォーマットの違う音声データは同時に使うことは出来ません");
   }
   if (st.source_count == 0) {
     s->format = src.decoder.format;
