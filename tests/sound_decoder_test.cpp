@@ -181,12 +181,7 @@ TEST(SoundDecoder, WavefileSuiteMatchesSox) {
     if (!RunTool("sox \"" + entry.path().string() + "\" -D -t raw -e " + (eight ? "unsigned -b 8 " : "signed -b 16 ") + ref)) continue;
     const Bytes expect = ReadFile(ref);
     ASSERT_EQ(d.pcm.size(), expect.size());
-    if (eight) {
-      EXPECT_TRUE(d.pcm == expect);
-    } else {
-      // Wider samples and floats are cut to 16 bits: sox rounds.
-      EXPECT_LE(MaxDiff16(d.pcm, expect), 1);
-    }
+    EXPECT_TRUE(d.pcm == expect);
     compared++;
   }
   EXPECT_GE(compared, 30);
@@ -225,7 +220,7 @@ TEST(SoundDecoder, CompressedWaveMatchesSox) {
       const Bytes expect = ReadFile(ref);
       ASSERT_EQ(d.pcm.size(), expect.size());
       EXPECT_EQ(d.total, expect.size());
-      EXPECT_LE(MaxDiff16(d.pcm, expect), name == "float" ? 1 : 0);
+      EXPECT_EQ(MaxDiff16(d.pcm, expect), 0);
     }
   }
 }

@@ -144,7 +144,7 @@ class WaveConverter final : public Converter {
             v = f;
           }
           if (!(v == v)) v = 0;  // NaN
-          PutSample(out + 2 * i, Clamp16(static_cast<int>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0))));
+          PutSample(out + 2 * i, Clamp16(static_cast<int>(std::lround(std::clamp(v, -2.0, 2.0) * 32768.0))));
         }
         break;
       case Codec::WidePcm:
@@ -153,9 +153,15 @@ class WaveConverter final : public Converter {
           if (sample_bytes_ == 1) {
             PutSample(out + 2 * i, static_cast<int16_t>((s[0] - 128) << 8));
           } else {
-            // The two most significant bytes of a little-endian sample.
-            out[2 * i] = s[sample_bytes_ - 2];
-            out[2 * i + 1] = s[sample_bytes_ - 1];
+            // Rounded to the 16 most significant bits of a little-endian
+            // sample.
+            int64_t v = 0;
+            for (int b = 0; b < sample_bytes_; b++) v |= int64_t{s[b]} << (8 * b);
+            const int shift = 8 * sample_bytes_;
+            v = (v ^ (int64_t{1} << (shift - 1))) - (int64_t{1} << (shift - 1));  // sign-extend
+            const int drop = shift - 16;
+            if (drop > 0) v = (v + (int64_t{1} << (drop - 1))) >> drop;
+            PutSample(out + 2 * i, Clamp16(static_cast<int>(v)));
           }
         }
         break;
