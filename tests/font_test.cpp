@@ -483,6 +483,26 @@ TEST_F(Fonts, BadInputNeitherCrashesNorOverruns) {
   EXPECT_EQ(DrawTextFormat(0, 300, 0xFFFFFF, "%s", long_kanji.c_str()), 0);
 }
 
+TEST_F(Fonts, RandomBytesDrawAndMeasureSafely) {
+  const int fonts[] = {DefaultFontHandle(), CreateFontToHandle("", 24, -1, 3, 2, 3, 1, -1, -1),
+                       CreateFontToHandle("HGPｺﾞｼｯｸE", 15, 2, 3, 0, -1, 0, -1, -1)};
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 300; round++) {
+    char text[64];
+    const int n = static_cast<int>(next() % 63);
+    for (int i = 0; i < n; i++) text[i] = static_cast<char>(1 + next() % 255);
+    text[n] = 0;
+    for (int f : fonts) {
+      ASSERT_GE(f, 0);
+      EXPECT_GE(GetTextWidthFormatWithFont(f, "%s", text), 0);
+      EXPECT_EQ(DrawTextFormatWithFont(static_cast<int>(next() % 700) - 30, static_cast<int>(next() % 520) - 20,
+                                       0xFFFFFF, f, "%s", text),
+                0);
+    }
+  }
+}
+
 //--- The on-screen log ----------------------------------------------------------------------
 
 TEST(ScreenLogText, ScrollsSkipsQuestionMarksAndDrawsWithAnEdge) {

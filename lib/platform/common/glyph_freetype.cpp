@@ -37,24 +37,45 @@ const char *const kFallbackFamilies[] = {"IPAGothic", "VL Gothic", "IPAPGothic",
 // Bold below the "E" faces' own weight: what a weight of 600 and up adds.
 constexpr int kBoldDiv = 24;
 
-FT_Library g_ft = nullptr;
+// FreeType and our own fontconfig configuration live until the process
+// ends (fontconfig's shared default configuration is never given back).
+struct Libraries {
+  FT_Library ft = nullptr;
+  FcConfig *fc = nullptr;
+  bool fc_tried = false;
+  ~Libraries() {
+    if (ft) FT_Done_FreeType(ft);
+    if (fc) FcConfigDestroy(fc);
+  }
+};
+Libraries g_libs;
+FT_Library &g_ft = g_libs.ft;
 
 bool FreeTypeReady() {
   if (!g_ft && FT_Init_FreeType(&g_ft) != 0) g_ft = nullptr;
   return g_ft != nullptr;
 }
 
+FcConfig *FontConfig() {
+  if (!g_libs.fc_tried) {
+    g_libs.fc_tried = true;
+    g_libs.fc = FcInitLoadConfigAndFonts();
+  }
+  return g_libs.fc;
+}
+
 // The file of an installed family that covers Japanese, or "".
 std::string FindFamilyFile(const char *family_utf8, bool need_japanese) {
-  if (!FcInit()) return "";
+  FcConfig *config = FontConfig();
+  if (!config) return "";
   FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family_utf8));
   FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8 *>("ja"));
   FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result;
-  FcPattern *match = FcFontMatch(nullptr, pat, &result);
+  FcPattern *match = FcFontMatch(config, pat, &result);
   std::string file;
   if (match) {
     FcChar8 *path = nullptr;
@@ -71,11 +92,12 @@ std::string FindFamilyFile(const char *family_utf8, bool need_japanese) {
 
 // Fontconfig substitutes freely; an alias entry wants that exact family.
 std::string FindExactFamilyFile(const char *family) {
-  if (!FcInit()) return "";
-  FcPattern *pat = FcNameParse(reinterpret_cast<const FcChar8 *>(""));
+  FcConfig *config = FontConfig();
+  if (!config) return "";
+  FcPattern *pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
   FcObjectSet *os = FcObjectSetBuild(FC_FILE, FC_STYLE, nullptr);
-  FcFontSet *set = FcFontList(nullptr, pat, os);
+  FcFontSet *set = FcFontList(config, pat, os);
   std::string file;
   if (set) {
     for (int i = 0; i < set->nfont && file.empty(); i++) {
