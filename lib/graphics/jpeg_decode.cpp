@@ -82,11 +82,16 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 }
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
+  JpegJob *job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
   jpeg_source_mgr *src = cinfo->src;
   if (count <= 0) return;
   while (count > static_cast<long>(src->bytes_in_buffer)) {
     count -= static_cast<long>(src->bytes_in_buffer);
+    const bool at_end = job->remaining <= 0;
     FillInputBuffer(cinfo);
+    // Past the end there is nothing to skip: leave the end marker in place
+    // rather than skip it two bytes at a time.
+    if (at_end) return;
   }
   src->next_input_byte += count;
   src->bytes_in_buffer -= static_cast<size_t>(count);
