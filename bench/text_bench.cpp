@@ -54,7 +54,8 @@ struct Screen {
     img.format = &format;
     img.kind = kMemImg32;
     img.pixels = reinterpret_cast<uint8_t *>(pixels.data());
-    const TextTarget t{&img, 0, 0, 0, 0, kWidth, kHeight, 0, 0, 0xFFFFFF, &format};
+    const TextTarget t{RasterTarget{img.pixels, img.pitch, kWidth, kHeight, kTarget32}, ClipRect{0, 0, kWidth, kHeight},
+                       0, 0, 0xFFFFFF, &format};
     SetTextTargetOverride(&t);
   }
   ~Screen() { SetTextTargetOverride(nullptr); }

@@ -49,7 +49,8 @@ struct Canvas {
     img.format = &format;
     img.kind = kMemImg32;
     img.pixels = reinterpret_cast<uint8_t *>(pixels.data());
-    target = TextTarget{&img, 0, 0, 0, 0, w, h, 0, 0, 0xFFFFFF, &format};
+    target = TextTarget{RasterTarget{img.pixels, img.pitch, w, h, kTarget32}, ClipRect{0, 0, w, h}, 0, 0, 0xFFFFFF,
+                        &format};
     SetTextTargetOverride(&target);
   }
   ~Canvas() { SetTextTargetOverride(nullptr); }
@@ -324,7 +325,8 @@ TEST_F(Fonts, SixteenBitTargetsGetTheSameText) {
   img.format = &rgb565;
   img.kind = kMemImg16;
   img.pixels = reinterpret_cast<uint8_t *>(pixels.data());
-  const TextTarget t{&img, 0, 0, 0, 0, 200, 40, 0, 0, 0xFFFFFF, &rgb565};
+  const TextTarget t{RasterTarget{img.pixels, img.pitch, 200, 40, kTarget16}, ClipRect{0, 0, 200, 40}, 0, 0, 0xFFFFFF,
+                     &rgb565};
   SetTextTargetOverride(&t);
   const int f = CreateFontToHandle("", 20, -1, 3, -1, -1, 0, -1, -1);
   // Colour values are made for the screen's format: red is 0xF800.
@@ -365,7 +367,8 @@ TEST_F(Fonts, BrightnessBlendAndClipApply) {
 
   // Clipped text stays inside the clip area, even far outside the picture.
   canvas_->Clear();
-  canvas_->target = TextTarget{&canvas_->img, 0, 0, 100, 100, 110, 110, 0, 0, 0xFFFFFF, &canvas_->format};
+  canvas_->target.clip = ClipRect{100, 100, 110, 110};
+  canvas_->target.blend_mode = 0;
   canvas_->Use();
   for (int x : {-5000, 90, 100, 104, 2000})
     for (int y : {-5000, 90, 100, 104, 2000}) DrawTextFormatWithFont(x, y, 0xFFFFFF, f, "漢W");

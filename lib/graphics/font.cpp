@@ -35,7 +35,7 @@ bool SameSettings(const FontSettings &a, const FontSettings &b) {
 bool FontsReady() {
   if (g_fonts.started) return true;
   TextTarget t{};
-  if (Library().initialised || Library().initialising || CurrentTextTarget(&t)) return FontSystemStart() == 0;
+  if (Library().initialised || Library().initialising || CurrentTextTarget(&t) >= 0) return FontSystemStart() == 0;
   return false;
 }
 
@@ -216,7 +216,7 @@ int LogFontCharWidth(const char *bytes, int n) {
 void LogFontDrawLine(int x, int y, const char *text) {
   if (LogFontPrepare() != 0) return;
   TextTarget t{};
-  if (!CurrentTextTarget(&t)) return;
+  if (CurrentTextTarget(&t) <= 0) return;
   // Colour values are made for the screen's format; the draw converts back.
   const ColorData *f = t.screen_format;
   const uint32_t white = f ? (f->RedMask | f->GreenMask | f->BlueMask) : 0xFFFFFF;

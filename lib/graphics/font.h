@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "graphics/memimg.h"
+#include "graphics/raster.h"
 
 namespace ferro {
 
@@ -126,19 +127,23 @@ const uint8_t *FontEdgeMask(int edge);
 void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *edge, uint8_t *glyph, int w,
                      int h, int stride);
 
-// Where text goes: the draw target's image, the target's rectangle inside
-// it, its clip area (target coordinates) and the blend state.
+// Where text goes: the renderer's view of the draw target (pixels of the
+// target's rectangle, X8R8G8B8 or R5G6B5), its clip area, the blend state,
+// and the format colour values are made for (the screen's).
 struct TextTarget {
-  MemImg *image;
-  int origin_x, origin_y;
-  int clip_left, clip_top, clip_right, clip_bottom;
+  RasterTarget raster;
+  ClipRect clip;
   int blend_mode, blend_param;
   uint32_t brightness;  // 0x00RRGGBB
-  const ColorData *screen_format;  // the format colour values are made for
+  const ColorData *screen_format;
 };
-bool CurrentTextTarget(TextTarget *target);
+// 1 with a target, 0 when there is a target but nothing to draw on (an
+// empty clip area), -1 when there is none.
+int CurrentTextTarget(TextTarget *target);
 // Tests and benchmarks may fix the target (nullptr: the draw state again).
 void SetTextTargetOverride(const TextTarget *target);
+// After drawing: text on the front screen is shown at once.
+void FinishTextDraw();
 
 // The on-screen log's font: registers itself with the log.
 void RegisterScreenLogFont();

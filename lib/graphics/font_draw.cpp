@@ -36,7 +36,11 @@ int Channel(uint32_t c, uint32_t mask, int loc, int width) {
 }
 
 Rgb Unpack(const ColorData *f, uint32_t c) {
-  if (!f || f->ColorBitDepth == 8) return Rgb{int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+  if (!f) return Rgb{int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+  if (f->ColorBitDepth == 8) {  // a palette index
+    const uint8_t *e = f->Palette[c & 255];
+    return Rgb{e[2], e[1], e[0]};
+  }
   return Rgb{Channel(c, f->RedMask, f->RedLoc, f->RedWidth), Channel(c, f->GreenMask, f->GreenLoc, f->GreenWidth),
              Channel(c, f->BlueMask, f->BlueLoc, f->BlueWidth)};
 }
@@ -54,15 +58,6 @@ Rgb ApplyBrightness(Rgb c, uint32_t brightness) {
              c.b * int(brightness & 255) / 255};
 }
 
-// Whether the format keeps red, green and blue in whole bytes 0..2, so two
-// channels can be mixed in one multiplication.
-bool BytePacked(const ColorData *f) {
-  if (!f || f->ColorBitDepth != 32) return false;
-  if (f->RedWidth != 8 || f->GreenWidth != 8 || f->BlueWidth != 8) return false;
-  const int locs = (1 << f->RedLoc) | (1 << f->GreenLoc) | (1 << f->BlueLoc);
-  return locs == ((1 << 0) | (1 << 8) | (1 << 16));
-}
-
 //--- Pixel operations (coverage a is 0..64) ---------------------------------
 
 inline uint32_t Mix24(uint32_t d, uint32_t s, uint32_t a) {
@@ -71,7 +66,7 @@ inline uint32_t Mix24(uint32_t d, uint32_t s, uint32_t a) {
   return rb | g;
 }
 
-struct MixBytes {  // 32-bit targets with byte channels
+struct MixBytes {  // X8R8G8B8: two channels a multiplication
   uint32_t s;
   void operator()(uint32_t *d, uint32_t a) const {
     *d = a >= 64 ? s : (*d & 0xFF000000) | Mix24(*d, s, a);
@@ -79,7 +74,7 @@ struct MixBytes {  // 32-bit targets with byte channels
 };
 
 template <class Px>
-struct MixFormat {  // any other layout (5-6-5 ...), channel by channel
+struct MixFormat {  // 5-6-5, channel by channel
   const ColorData *f;
   uint32_t s;
   static uint32_t MixChannel(uint32_t d, uint32_t s, uint32_t mask, uint32_t a) {
@@ -95,13 +90,6 @@ struct MixFormat {  // any other layout (5-6-5 ...), channel by channel
     const uint32_t keep = v & ~(f->RedMask | f->GreenMask | f->BlueMask);
     *d = static_cast<Px>(keep | MixChannel(v, s, f->RedMask, a) | MixChannel(v, s, f->GreenMask, a) |
                          MixChannel(v, s, f->BlueMask, a));
-  }
-};
-
-struct WriteIndex {  // 8-bit palette targets: no anti-aliasing
-  uint8_t s;
-  void operator()(uint8_t *d, uint32_t a) const {
-    if (a >= 32) *d = s;
   }
 };
 
@@ -198,44 +186,43 @@ int Layout(Font *f, int x, int y, const char *text, Draw draw) {
   return pen - x;
 }
 
+// The layouts of the renderer's targets: X8R8G8B8 and R5G6B5.
+struct TargetFormats {
+  ColorData xrgb{}, rgb565{};
+  TargetFormats() {
+    xrgb.ColorBitDepth = 32, xrgb.PixelByte = 4;
+    xrgb.RedWidth = xrgb.GreenWidth = xrgb.BlueWidth = 8;
+    xrgb.RedLoc = 16, xrgb.GreenLoc = 8, xrgb.BlueLoc = 0;
+    xrgb.RedMask = 0xFF0000, xrgb.GreenMask = 0xFF00, xrgb.BlueMask = 0xFF;
+    rgb565.ColorBitDepth = 16, rgb565.PixelByte = 2;
+    rgb565.RedWidth = 5, rgb565.GreenWidth = 6, rgb565.BlueWidth = 5;
+    rgb565.RedLoc = 11, rgb565.GreenLoc = 5, rgb565.BlueLoc = 0;
+    rgb565.RedMask = 0xF800, rgb565.GreenMask = 0x07E0, rgb565.BlueMask = 0x001F;
+  }
+};
+const TargetFormats g_formats;
+
 Surface TargetSurface(const TextTarget &t) {
-  Surface s{t.image->pixels, t.image->pitch, t.clip_left + t.origin_x, t.clip_top + t.origin_y,
-            t.clip_right + t.origin_x, t.clip_bottom + t.origin_y, t.origin_x, t.origin_y};
+  Surface s{t.raster.pixels, t.raster.pitch, t.clip.left, t.clip.top, t.clip.right, t.clip.bottom, 0, 0};
   if (s.left < 0) s.left = 0;
   if (s.top < 0) s.top = 0;
-  if (s.right > t.image->width) s.right = t.image->width;
-  if (s.bottom > t.image->height) s.bottom = t.image->height;
+  if (s.right > t.raster.width) s.right = t.raster.width;
+  if (s.bottom > t.raster.height) s.bottom = t.raster.height;
   return s;
-}
-
-int PixelBytes(const MemImg *img) {
-  switch (img->kind) {
-    case kMemImg32: return 4;
-    case kMemImg8: return 1;
-    default: return img->alpha_flag ? 4 : 2;
-  }
 }
 
 void DrawDirect(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
   const Surface s = TargetSurface(t);
   if (s.left >= s.right || s.top >= s.bottom) return;
-  const ColorData *fmt = t.image->format;
-  const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
-  const int bytes = PixelBytes(t.image);
-  if (bytes == 4 && BytePacked(fmt)) {
+  if (t.raster.kind == kTarget32) {
+    const uint32_t c = Pack(&g_formats.xrgb, color), e = Pack(&g_formats.xrgb, edge);
     Layout(f, x, y, text, [&](const Placement *pl, int n) { DrawPlaced<uint32_t>(f, pl, n, s, MixBytes{e}, MixBytes{c}); });
-  } else if (bytes == 4 && fmt) {
-    Layout(f, x, y, text, [&](const Placement *pl, int n) {
-      DrawPlaced<uint32_t>(f, pl, n, s, MixFormat<uint32_t>{fmt, e}, MixFormat<uint32_t>{fmt, c});
-    });
-  } else if (bytes == 2 && fmt) {
+  } else {
+    const ColorData *fmt = &g_formats.rgb565;
+    const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
     Layout(f, x, y, text, [&](const Placement *pl, int n) {
       DrawPlaced<uint16_t>(f, pl, n, s, MixFormat<uint16_t>{fmt, e}, MixFormat<uint16_t>{fmt, c});
     });
-  } else if (bytes == 1) {
-    // Palette screens take colour values as indices.
-    const uint8_t ci = static_cast<uint8_t>(color.b), ei = static_cast<uint8_t>(edge.b);
-    Layout(f, x, y, text, [&](const Placement *pl, int n) { DrawPlaced<uint8_t>(f, pl, n, s, WriteIndex{ei}, WriteIndex{ci}); });
   }
 }
 
@@ -267,14 +254,12 @@ bool EnsureScreen(Font *f, int w, int h) {
 }
 
 void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
-  const int bytes = PixelBytes(t.image);
-  if (bytes == 1 || (bytes == 4 && t.image->kind != kMemImg32)) return;
   // The stored areas reach at most a cell beyond the pen on either side.
   const int advance = Measure(f, text);
   const int pad = f->cell_w;
   const int w = (advance > 0 ? advance : 0) + 2 * pad, h = f->cell_h + 2 * pad;
   if (!EnsureScreen(f, w, h)) return;
-  const uint32_t c = Pack(nullptr, color), e = Pack(nullptr, edge);
+  const uint32_t c = Pack(&g_formats.xrgb, color), e = Pack(&g_formats.xrgb, edge);
   // The background is a colour key that neither text colour uses, so the
   // blit skips exactly the untouched pixels.
   while (f->key == c || f->key == e) f->key = (f->key + 1) & 0xFFFFFF;
@@ -287,10 +272,6 @@ void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, R
     DrawPlaced<uint32_t>(f, pl, n, screen, ComposeOnScreen{e}, ComposeOnScreen{c});
   });
 
-  const Surface s = TargetSurface(t);
-  const RasterTarget dst{t.image->pixels, t.image->pitch, t.image->width, t.image->height,
-                         bytes == 4 ? kTarget32 : kTarget16};
-  const ClipRect clip{s.left, s.top, s.right, s.bottom};
   RasterSource src;
   src.pixels = reinterpret_cast<const uint8_t *>(f->screen);
   src.pitch = f->screen_w * 4;
@@ -302,7 +283,7 @@ void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, R
   blend.mode = t.blend_mode;
   blend.param = t.blend_param;
   blend.transparent = true;  // brightness is in the colours already
-  BlitPlain(dst, clip, src, x - pad + s.origin_x, y - pad + s.origin_y, blend);
+  BlitPlain(t.raster, t.clip, src, x - pad, y - pad, blend);
 }
 
 }  // namespace
@@ -312,7 +293,8 @@ int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge
   if (!f) return -1;
   if (!text || !*text) return 0;
   TextTarget t{};
-  if (!CurrentTextTarget(&t) || !t.image || !t.image->pixels) return -1;
+  const int state = CurrentTextTarget(&t);
+  if (state <= 0) return state;
   const Rgb c = ApplyBrightness(Unpack(t.screen_format, color), t.brightness);
   const Rgb e = ApplyBrightness(Unpack(t.screen_format, edge_color), t.brightness);
   const int mode = t.blend_mode, param = t.blend_param;
@@ -321,6 +303,7 @@ int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge
   } else if (!(param == 0 && mode >= 1 && mode <= 3)) {
     DrawBlended(f, x, y, text, t, c, e);
   }
+  FinishTextDraw();
   return 0;
 }
 

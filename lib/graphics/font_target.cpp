@@ -4,7 +4,8 @@
 
 namespace ferro {
 
-// Until the screen and renderer provide them, there is no target.
+// Stand-ins until the screen and the renderer land (others link against
+// these seams too).
 __attribute__((weak)) MemImg *DrawTargetImage() { return nullptr; }
 __attribute__((weak)) MemImg *ScreenImage(int) { return nullptr; }
 
@@ -18,16 +19,14 @@ void SetTextTargetOverride(const TextTarget *target) {
   if (target) g_override = *target;
 }
 
-bool CurrentTextTarget(TextTarget *t) {
+int CurrentTextTarget(TextTarget *t) {
   if (g_override_set) {
     *t = g_override;
-    return t->image != nullptr;
+    return t->raster.pixels ? 1 : -1;
   }
-  MemImg *img = DrawTargetImage();
-  if (!img) return false;
-  MemImg *screen = ScreenImage(-2);
-  *t = TextTarget{img, 0, 0, 0, 0, img->width, img->height, 0, 0, 0xFFFFFF, screen ? screen->format : img->format};
-  return true;
+  return -1;
 }
+
+void FinishTextDraw() {}
 
 }  // namespace ferro
