@@ -119,6 +119,7 @@ int SaveImageBgra(const char *path, const GraphImage &image) {
   }
   FERRO_FREE(row);
   if (fclose(file) != 0) ok = false;
+  if (!ok) remove(plat::Cp932ToUtf8(path).c_str());  // no half-written file is left behind
   return ok ? 0 : -1;
 }
 
@@ -141,6 +142,7 @@ int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
   }
   png_destroy_write_struct(&job->png, &job->info);
   if (job->file && fclose(job->file) != 0) ok = false;
+  if (job->file && !ok) remove(plat::Cp932ToUtf8(path).c_str());
   FERRO_FREE(job->row);
   FERRO_FREE(job);
   return ok ? 0 : -1;
