@@ -298,6 +298,16 @@ TEST(DecodeCases, TgaOrientationAndColourMap) {
   EXPECT_EQ(img.Argb(1, 0), 0xFF00001Eu);
   EXPECT_EQ(img.Argb(0, 1), 0xFF000014u);
   EXPECT_EQ(img.Argb(1, 1), 0xFF00000Au);
+
+  // A screen origin does not move the pixels: top-down files often carry
+  // their height as the y origin.
+  Bytes placed = MakeTgaHeader(2, 1, 2, 24, 0x20);
+  placed[10] = 2;
+  Append(&placed, {1, 2, 3, 4, 5, 6});
+  Image p;
+  DecodeBytes(placed, &p);
+  ASSERT_EQ(p.result, 0);
+  EXPECT_EQ(p.Argb(0, 0), 0xFF030201u);
 }
 
 TEST(DecodeCases, DdsLayouts) {

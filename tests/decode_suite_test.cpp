@@ -255,8 +255,9 @@ TEST(DecodeSuite, TgaMatchesItsReferences) {
   EXPECT_GT(compared, 10);
 }
 
-// Pillow's own writer output: grey files are refused (no grey in this
-// format family), every colour one must match its reference picture.
+// Pillow's own writer output: grey files are refused (grey is no layout
+// this reader makes), every colour one must match its reference picture,
+// top-down ones included (Pillow stores their height as the y origin).
 TEST(DecodeSuite, PillowTgaLayouts) {
   REQUIRE_SUITE("pngtopnm");
   const std::string dir = TestData("pillow/tga/common");
@@ -275,7 +276,7 @@ TEST(DecodeSuite, PillowTgaLayouts) {
     EXPECT_EQ(Compare(ours, ref, 0, ours.Format().AlphaWidth != 0 && ref_alpha), "") << ref_path;
     ++compared;
   }
-  EXPECT_GT(compared, 5);
+  EXPECT_EQ(compared, 12);
 }
 
 TEST(DecodeSuite, DdsMatchesItsReferences) {

@@ -83,7 +83,8 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   const int width = decode::Le16(h + 12), height = decode::Le16(h + 14), pixel_bits = h[16];
   const int descriptor = h[17];
   if (type != 1 && type != 2 && type != 9 && type != 10) return -1;
-  if (decode::Le16(h + 8) != 0 || decode::Le16(h + 10) != 0) return -1;  // origin elsewhere
+  // The origin (offsets 8 and 10) only says where the picture goes on a
+  // screen; many writers store the height there for top-down files.
   if (width > 4095 || height >= 4096 || !decode::SizeAllowed(width, height)) return -1;
   const bool mapped = type == 1 || type == 9;
   const int bits = mapped ? map_bits : pixel_bits;
