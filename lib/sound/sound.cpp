@@ -298,12 +298,17 @@ int SetSoundPositionMsImpl(int ms, int handle) {
   SoundRecord *s = GetSound(handle);
   if (!s) return -1;
   if (s->is_stream) {
-    if (SetStreamPositionMs(s, ms) != 0) return -1;
     // A playing stream jumps at once; left unprepared it would go on
     // playing whatever the ring held.
     plat::AudioBuffer *ring = StreamRing(s);
-    if (ring && (plat::AudioBufferStatus(ring) & 1)) PrepareStream(s);
-    return 0;
+    const bool playing = ring && (plat::AudioBufferStatus(ring) & 1);
+    if (playing) plat::AudioBufferStop(ring);
+    const int result = SetStreamPositionMs(s, ms);
+    if (playing) {
+      PrepareStream(s);
+      plat::AudioBufferPlay(ring, true);
+    }
+    return result;
   }
   for (int i = 0; i < s->buffer_count; i++) {
     if (plat::AudioBufferStatus(s->buffers[i]) & 1) continue;
