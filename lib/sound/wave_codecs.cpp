@@ -33,6 +33,7 @@ constexpr int kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 constexpr int16_t kMsDefaultCoefs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                            {240, 0}, {460, -208}, {392, -232}};
 constexpr int kMaxMsCoefs = 256;
+constexpr int kMaxMsDelta = 1 << 20;
 
 inline uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t U32(const uint8_t *p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
@@ -218,11 +219,13 @@ class WaveConverter final : public Converter {
       const int c = static_cast<int>(k % static_cast<size_t>(ch));
       const int raw = (k & 1) ? p[k / 2] & 0x0F : p[k / 2] >> 4;
       const int signed_n = raw >= 8 ? raw - 16 : raw;
-      const int pred = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-      const int s = std::clamp(pred + signed_n * delta[c], -32768, 32767);
+      const int64_t pred = (int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) >> 8;
+      const int s = static_cast<int>(std::clamp<int64_t>(pred + int64_t{signed_n} * delta[c], -32768, 32767));
       s2[c] = s1[c];
       s1[c] = s;
-      delta[c] = std::max((kMsAdapt[raw] * delta[c]) >> 8, 16);
+      // Real streams keep the step within 16 bits; damaged ones must not
+      // make it overflow.
+      delta[c] = std::clamp((kMsAdapt[raw] * delta[c]) >> 8, 16, kMaxMsDelta);
       PutSample(out + 2 * (2 * static_cast<size_t>(ch) + k), static_cast<int16_t>(s));
     }
   }
