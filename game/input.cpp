@@ -1,0 +1,84 @@
+// input.cpp - hold counters of keys and pad buttons, and the key assignment.
+#include "input.h"
+
+#include <climits>
+
+#include "ferro.h"
+
+int key_count[KEY_CODES];
+int pad_count[PAD_BUTTONS];
+KeyConfig config;
+KeyConfig config_default;
+
+namespace {
+
+// Counters stop at INT_MAX instead of overflowing on a key held for a year.
+void Hold(int &counter, bool down) {
+  if (!down)
+    counter = 0;
+  else if (counter < INT_MAX)
+    counter += 1;
+}
+
+void Fold(int key, int pad_index) {
+  if (pad_index < 0 || pad_index >= PAD_BUTTONS) return;
+  if (key_count[key] > pad_count[pad_index]) pad_count[pad_index] = key_count[key];
+}
+
+const KeyConfig kDefaultConfig = {
+    1,    // left
+    3,    // up
+    2,    // right
+    0,    // down
+    5,    // rise
+    4,    // cancel
+    11,   // slow
+    13,   // pause
+    6,    // extra
+    100,  // volume
+    80,   // option_a
+    1,    // option_b
+    1,    // effect_on
+    0,    // option_c
+};
+
+}  // namespace
+
+void UpdateKeyState() {
+  char state[KEY_CODES] = {};
+  GetAllKeyStates(state);
+  for (int code = 0; code < KEY_CODES; ++code) Hold(key_count[code], state[code] == 1);
+}
+
+void UpdatePadState() {
+  // -1 is the library's failure result, not "every button down".
+  int word = GetPadButtons(1);
+  if (word == -1) word = 0;
+  const unsigned bits = static_cast<unsigned>(word);
+  for (int i = 0; i < PAD_BUTTONS; ++i) Hold(pad_count[i], (bits >> i) & 1u);
+
+  Fold(KEY_LEFT, config.left);
+  Fold(KEY_UP, config.up);
+  Fold(KEY_RIGHT, config.right);
+  Fold(KEY_DOWN, config.down);
+  Fold(KEY_Z, config.rise);
+  Fold(KEY_X, config.cancel);
+  Fold(KEY_LSHIFT, config.slow);
+  Fold(KEY_ESCAPE, config.pause);
+  Fold(KEY_LCONTROL, config.extra);
+}
+
+int CheckStatePad(int index) {
+  if (static_cast<unsigned>(index) >= PAD_BUTTONS) {
+    PrintScreenLog("CheckStatePadに渡した値が不正です\n");
+    return -1;
+  }
+  return pad_count[index];
+}
+
+int CheckStateKey(int code) { return key_count[code & 0xFF]; }
+
+void InitKeyConfig() {
+  config = kDefaultConfig;
+  config_default = kDefaultConfig;
+}
