@@ -1,0 +1,234 @@
+// sim.cpp - floathop-sim: the game's own entry function and main loop on the
+// headless back-end, on the virtual clock, driven by a script of key and pad
+// events, writing a per-pass trace and, on request, frames as PNG files.
+//
+// Everything it prints depends only on its arguments and the files in the
+// current directory, so the same arguments give the same trace.
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "field/boss.h"
+#include "game.h"
+#include "platform/headless.h"
+#include "player.h"
+#include "script.h"
+#include "settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFirstPad = 0;  // device index of PAD1
+
+struct Shot {
+  int pass;
+  std::string file;
+};
+
+struct Options {
+  int64_t utc_ms = 0;
+  std::vector<sim::ScriptEvent> events;
+  long passes = -1;  // -1: run until the script or the game closes
+  const char *trace_path = nullptr;
+  std::vector<Shot> shots;
+  bool stats = false;
+};
+
+struct Run {
+  Options options;
+  size_t next_event = 0;
+  std::FILE *trace = nullptr;
+  Clock::time_point start;
+  Clock::time_point pass_start;
+  std::vector<double> pass_ms;
+};
+
+Run run;
+
+[[noreturn]] void Usage(const std::string &why) {
+  std::fprintf(stderr,
+               "floathop-sim: %s\n"
+               "usage: floathop-sim [--utc YYYY-MM-DDTHH:MM:SS.mmm] [--input FILE] [--passes N]\n"
+               "                    [--trace FILE] [--shot PASS:FILE.png]... [--stats]\n",
+               why.c_str());
+  std::exit(2);
+}
+
+long ParseCount(const char *text, const char *what) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || errno || v < 0 || v > 0x7FFFFFFF)
+    Usage(std::string(what) + " must be a whole number from 0, not \"" + text + "\"");
+  return v;
+}
+
+Options ParseArguments(int argc, char **argv) {
+  Options o;
+  sim::ParseUtc("2026-01-01T00:00:00.000", &o.utc_ms);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char * {
+      if (i + 1 >= argc) Usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--utc") {
+      const char *text = value();
+      if (!sim::ParseUtc(text, &o.utc_ms))
+        Usage(std::string("--utc wants YYYY-MM-DDTHH:MM:SS.mmm, not \"") + text + "\"");
+    } else if (arg == "--input") {
+      std::string error;
+      if (!sim::ReadScript(value(), &o.events, &error)) {
+        std::fprintf(stderr, "floathop-sim: %s\n", error.c_str());
+        std::exit(2);
+      }
+    } else if (arg == "--passes") {
+      o.passes = ParseCount(value(), "--passes");
+    } else if (arg == "--trace") {
+      o.trace_path = value();
+    } else if (arg == "--shot") {
+      const std::string spec = value();
+      const size_t colon = spec.find(':');
+      if (colon == std::string::npos || colon + 1 >= spec.size())
+        Usage("--shot wants PASS:FILE.png, not \"" + spec + "\"");
+      const long pass = ParseCount(spec.substr(0, colon).c_str(), "the pass of --shot");
+      o.shots.push_back({static_cast<int>(pass), spec.substr(colon + 1)});
+    } else if (arg == "--stats") {
+      o.stats = true;
+    } else {
+      Usage("unknown argument \"" + arg + "\"");
+    }
+  }
+  return o;
+}
+
+// The presented frame as an 8-bit RGB PNG file.
+bool WritePng(const ferro::headless::Frame &frame, const std::string &path) {
+  if (frame.width <= 0 || frame.height <= 0) return false;
+  std::vector<unsigned char> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
+  for (size_t i = 0; i < frame.pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
+    const uint32_t p = frame.pixels[i];
+    rgb[i * 3] = static_cast<unsigned char>(p >> 16);
+    rgb[i * 3 + 1] = static_cast<unsigned char>(p >> 8);
+    rgb[i * 3 + 2] = static_cast<unsigned char>(p);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = frame.width;
+  image.height = frame.height;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+int LiveBossBullets() {
+  int n = 0;
+  for (const Bullet &b : boss_shot.bullet)
+    if (b.flag > 0) ++n;
+  return n;
+}
+
+void WriteTraceRow(int pass) {
+  std::fprintf(run.trace,
+               "%d,%d,%d,%d,%.17g,%.17g,%.17g,%.17g,%d,%d,%d,%d,%d,%d,%d,%.17g,%.17g,%d,%d\n", pass,
+               func_state, frame_count, stage_frame, player.x, player.y, player_v.vx, player_v.vy,
+               player.balloon, player.flag, player.cnt, player.score, player.graze, level,
+               boss.flag, boss.x, boss.y, LiveBossBullets(), high_score);
+}
+
+void PushEvent(const sim::ScriptEvent &e) {
+  namespace hl = ferro::headless;
+  switch (e.kind) {
+    case sim::EventKind::Key: hl::PushKey(e.code, e.down); break;
+    case sim::EventKind::PadButton: hl::PushPadButton(kFirstPad, e.code, e.down); break;
+    case sim::EventKind::PadDirection: {
+      static const hl::PadDirection kDirs[] = {hl::PadDirection::Up, hl::PadDirection::Down,
+                                               hl::PadDirection::Left, hl::PadDirection::Right};
+      hl::PushPadDirection(kFirstPad, kDirs[e.code], e.down);
+      break;
+    }
+    case sim::EventKind::Close: hl::CloseWindow(); break;
+  }
+}
+
+void OnPassBegin(int pass) {
+  const std::vector<sim::ScriptEvent> &events = run.options.events;
+  while (run.next_event < events.size() && events[run.next_event].pass <= pass)
+    PushEvent(events[run.next_event++]);
+  if (run.options.passes >= 0 && pass >= run.options.passes) ferro::headless::CloseWindow();
+  run.pass_start = Clock::now();
+}
+
+void OnPassEnd(int pass) {
+  const Clock::time_point end = Clock::now();
+  if (run.options.stats)
+    run.pass_ms.push_back(std::chrono::duration<double, std::milli>(end - run.pass_start).count());
+  if (run.trace) WriteTraceRow(pass);
+  for (const Shot &shot : run.options.shots) {
+    if (shot.pass != pass) continue;
+    if (!WritePng(ferro::headless::LastFrame(), shot.file)) {
+      std::fprintf(stderr, "floathop-sim: pass %d: cannot write %s\n", pass, shot.file.c_str());
+      if (run.trace) std::fclose(run.trace);
+      std::_Exit(1);
+    }
+  }
+}
+
+double Percentile(const std::vector<double> &sorted, double p) {
+  if (sorted.empty()) return 0;
+  size_t rank = static_cast<size_t>(p * sorted.size() + 0.999999);
+  rank = std::clamp<size_t>(rank, 1, sorted.size());
+  return sorted[rank - 1];
+}
+
+// Runs at exit: the game ends the process through QuitGame.
+void Finish() {
+  if (run.trace) {
+    std::fclose(run.trace);
+    run.trace = nullptr;
+  }
+  if (!run.options.stats) return;
+  const double wall = std::chrono::duration<double, std::milli>(Clock::now() - run.start).count();
+  std::vector<double> sorted = run.pass_ms;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("passes=%zu wall_ms=%.0f pass_ms_p50=%.3f pass_ms_p99=%.3f pass_ms_max=%.3f\n",
+              sorted.size(), wall, Percentile(sorted, 0.50), Percentile(sorted, 0.99),
+              sorted.empty() ? 0.0 : sorted.back());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  run.options = ParseArguments(argc, argv);
+  if (run.options.trace_path) {
+    run.trace = std::fopen(run.options.trace_path, "w");
+    if (!run.trace) {
+      std::fprintf(stderr, "floathop-sim: cannot write %s\n", run.options.trace_path);
+      return 2;
+    }
+    std::fputs(
+        "pass,func_state,frame_count,stage_frame,x,y,vx,vy,balloon,flag,cnt,score,graze,level,"
+        "boss_flag,boss_x,boss_y,bullets,high_score\n",
+        run.trace);
+  }
+  if (run.options.stats) run.pass_ms.reserve(1 << 16);
+
+  ferro::headless::SetUtcBase(run.options.utc_ms);
+  pass_begin_hook = OnPassBegin;
+  pass_end_hook = OnPassEnd;
+  std::atexit(Finish);
+  run.start = Clock::now();
+
+  const int code = GameMain();
+  std::fprintf(stderr, "floathop-sim: the game could not start (%d)\n", code);
+  return 1;
+}
