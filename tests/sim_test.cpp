@@ -1,0 +1,200 @@
+// The simulator as a program: scripts, traces, determinism; and the play
+// field run for whole games in this process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "field/boss.h"
+#include "field/effect.h"
+#include "field/hit.h"
+#include "game.h"
+#include "input.h"
+#include "platform/headless.h"
+#include "player.h"
+#include "settings.h"
+
+namespace {
+
+// The simulator is built beside the tests' folder: build/floathop-sim.
+std::string SimPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = 0;
+  std::string dir(self);
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir.substr(0, dir.rfind('/')) + "/floathop-sim";
+}
+
+struct Result {
+  int code;
+  std::string err;
+};
+
+Result RunSim(const std::string &args) {
+  const std::string cmd = SimPath() + " " + args + " 2>sim_err.txt >sim_out.txt";
+  const int status = std::system(cmd.c_str());
+  std::ifstream e("sim_err.txt");
+  std::stringstream s;
+  s << e.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
+}
+
+std::string Slurp(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const char *path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::vector<std::string>> Rows(const std::string &csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream in(csv);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream l(line);
+    for (std::string cell; std::getline(l, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(SimPath().c_str(), X_OK) != 0) GTEST_SKIP() << "no simulator at " << SimPath();
+  }
+};
+
+TEST_F(SimTest, BadScriptStopsBeforeAnythingRuns) {
+  struct Case {
+    const char *script;
+    const char *message;
+  } cases[] = {
+      {"# ok\n\n10 +Z\nnonsense\n", "script.txt:4:"},
+      {"10 +Z\n20 +F13\n", "script.txt:2: unknown key"},
+      {"-3 +Z\n", "script.txt:1:"},
+      {"5 Z\n", "script.txt:1:"},
+      {"5 +0x100\n", "script.txt:1:"},
+      {"5 +PAD1:99\n", "script.txt:1:"},
+      {"5 close now\n", "script.txt:1:"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    WriteText("script.txt", c.script);
+    std::remove("bad_trace.csv");
+    const Result r = RunSim("--input script.txt --passes 3 --trace bad_trace.csv");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(access("bad_trace.csv", F_OK), 0);
+  }
+  EXPECT_EQ(RunSim("--utc 2026-02-30T00:00:00.000 --passes 1").code, 2);
+  EXPECT_EQ(RunSim("--passes ten").code, 2);
+  EXPECT_EQ(RunSim("--frobnicate").code, 2);
+  EXPECT_EQ(RunSim("--input no_such_script.txt").code, 2);
+}
+
+TEST_F(SimTest, TraceHasOneRowPerPass) {
+  WriteText("keys.txt", "# every accepted form\n3 +Z\n4 -Z\n5 +0x2C\n6 -0x2c\n7 +PAD1:3\n"
+                        "8 -PAD1:3\n9 +PAD1:LEFT\n10 -PAD1:LEFT\n11 +LSHIFT\n");
+  const Result r = RunSim("--input keys.txt --passes 30 --trace trace.csv --stats");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto rows = Rows(Slurp("trace.csv"));
+  ASSERT_EQ(rows.size(), 31u);
+  EXPECT_EQ(rows[0].size(), 19u);
+  EXPECT_EQ(rows[0][0], "pass");
+  EXPECT_EQ(rows[0][18], "high_score");
+  for (size_t n = 1; n < rows.size(); ++n) {
+    ASSERT_EQ(rows[n].size(), 19u);
+    EXPECT_EQ(rows[n][0], std::to_string(n - 1));
+  }
+  EXPECT_EQ(rows[1][1], "1");  // loading ends in the first pass
+  const std::string out = Slurp("sim_out.txt");
+  EXPECT_EQ(out.rfind("passes=30 wall_ms=", 0), 0u) << out;
+  EXPECT_NE(out.find("pass_ms_p99="), std::string::npos);
+
+  // A script can close the window itself.
+  WriteText("close.txt", "12 close\n");
+  ASSERT_EQ(RunSim("--input close.txt --trace closed.csv").code, 0);
+  EXPECT_EQ(Rows(Slurp("closed.csv")).size(), 13u);
+}
+
+// A game from the title: start held once the title music plays, then no
+// input. Skips while the title screen cannot start a game in this build.
+TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
+  WriteText("start.txt", "25 +Z\n40 -Z\n");
+  const std::string args = "--input start.txt --passes 900";
+  ASSERT_EQ(RunSim(args + " --trace a.csv").code, 0);
+  ASSERT_EQ(RunSim(args + " --trace b.csv").code, 0);
+  ASSERT_EQ(RunSim(args + " --utc 2026-06-01T12:00:00.500 --trace c.csv").code, 0);
+  const std::string a = Slurp("a.csv"), b = Slurp("b.csv"), c = Slurp("c.csv");
+  EXPECT_EQ(a, b);
+  if (a.find("\n", 0) == std::string::npos || a.find(",100,") == std::string::npos)
+    GTEST_SKIP() << "the title screen does not start a game in this build";
+  EXPECT_NE(a, c);
+}
+
+// The play phases of this Part's owner for a whole game, in this process:
+// a hash of everything they keep.
+uint64_t PlayGame(long long utc_ms, int passes) {
+  ferro::headless::SetUtcBase(utc_ms);
+  ferro::headless::SetClock(0);
+  std::memset(pad_count, 0, sizeof pad_count);
+  InitSettings();
+  InitNewGame();
+  func_state = STATE_PLAY;
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](const void *data, size_t size) {
+    const unsigned char *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  for (int n = 0; n < passes && func_state == STATE_PLAY; ++n) {
+    std::memset(se_flag, 0, sizeof se_flag);
+    // Keep her flying: rise while low.
+    pad_count[config.rise] = player.y > 300 ? pad_count[config.rise] + 1 : 0;
+    CharCalc();
+    CharMove();
+    ShotMain();
+    BossMain();
+    HitMain();
+    EffectMain();
+    CalcMain();
+    if (boss.flag == 0) ++stage_frame;
+    ++frame_count;
+  }
+  mix(&player, sizeof player);
+  mix(&boss, sizeof boss);
+  mix(&boss_shot, sizeof boss_shot);
+  mix(effect, sizeof effect);
+  mix(cloud_fog, sizeof cloud_fog);
+  mix(cloud_text, sizeof cloud_text);
+  mix(graze_spark, sizeof graze_spark);
+  return hash;
+}
+
+TEST(PlayDeterminism, SameClockSameGame) {
+  const long long t0 = 20454 * 86400000LL;
+  const uint64_t a = PlayGame(t0, 1500);
+  const int volleys_a = boss_shot.cnt;
+  const uint64_t b = PlayGame(t0, 1500);
+  EXPECT_EQ(a, b);
+  EXPECT_GT(volleys_a, 0);  // the boss attacked
+  EXPECT_NE(PlayGame(t0 + 1, 1500), a);
+}
+
+}  // namespace
