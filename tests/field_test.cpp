@@ -406,10 +406,12 @@ TEST_F(FieldTest, ATouchMakesOneSparkleLiving12Frames) {
   EXPECT_EQ(alive_frames, 12);
 }
 
-TEST_F(FieldTest, AfterimagesKeepAbout34Alive) {
+TEST_F(FieldTest, AfterimagesLive18PassesEach) {
   config.effect_on = 1;
   for (int frame = 0; frame < 100; ++frame) EffectMain();
-  EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), 34);
+  // Two a frame, each shown at opacity 50, 47, ... 2 and ended in the pass
+  // after: 18 passes alive.
+  EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), 36);
   for (const Effect &e : effect)
     if (e.flag > 0 && e.knd == EFFECT_AFTERIMAGE) {
       EXPECT_GE(e.brt, 0);

@@ -41,23 +41,30 @@ struct Result {
   std::string err;
 };
 
+// Files of each test carry its name: CTest runs the tests of this program
+// side by side in one folder.
+std::string Name(const std::string &file) {
+  return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + file;
+}
+
 Result RunSim(const std::string &args) {
-  const std::string cmd = SimPath() + " " + args + " 2>sim_err.txt >sim_out.txt";
+  const std::string cmd =
+      SimPath() + " " + args + " 2>" + Name("err.txt") + " >" + Name("out.txt");
   const int status = std::system(cmd.c_str());
-  std::ifstream e("sim_err.txt");
+  std::ifstream e(Name("err.txt"));
   std::stringstream s;
   s << e.rdbuf();
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, s.str()};
 }
 
-std::string Slurp(const char *path) {
+std::string Slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-void WriteText(const char *path, const std::string &text) {
+void WriteText(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -96,12 +103,13 @@ TEST_F(SimTest, BadScriptStopsBeforeAnythingRuns) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
-    WriteText("script.txt", c.script);
-    std::remove("bad_trace.csv");
-    const Result r = RunSim("--input script.txt --passes 3 --trace bad_trace.csv");
+    WriteText(Name("script.txt"), c.script);
+    std::remove(Name("trace.csv").c_str());
+    const Result r =
+        RunSim("--input " + Name("script.txt") + " --passes 3 --trace " + Name("trace.csv"));
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(access("bad_trace.csv", F_OK), 0);
+    EXPECT_NE(r.err.find(Name(c.message)), std::string::npos) << r.err;
+    EXPECT_NE(access(Name("trace.csv").c_str(), F_OK), 0);
   }
   EXPECT_EQ(RunSim("--utc 2026-02-30T00:00:00.000 --passes 1").code, 2);
   EXPECT_EQ(RunSim("--passes ten").code, 2);
@@ -110,11 +118,12 @@ TEST_F(SimTest, BadScriptStopsBeforeAnythingRuns) {
 }
 
 TEST_F(SimTest, TraceHasOneRowPerPass) {
-  WriteText("keys.txt", "# every accepted form\n3 +Z\n4 -Z\n5 +0x2C\n6 -0x2c\n7 +PAD1:3\n"
+  WriteText(Name("keys.txt"), "# every accepted form\n3 +Z\n4 -Z\n5 +0x2C\n6 -0x2c\n7 +PAD1:3\n"
                         "8 -PAD1:3\n9 +PAD1:LEFT\n10 -PAD1:LEFT\n11 +LSHIFT\n");
-  const Result r = RunSim("--input keys.txt --passes 30 --trace trace.csv --stats");
+  const Result r = RunSim("--input " + Name("keys.txt") + " --passes 30 --trace " +
+                          Name("trace.csv") + " --stats");
   ASSERT_EQ(r.code, 0) << r.err;
-  const auto rows = Rows(Slurp("trace.csv"));
+  const auto rows = Rows(Slurp(Name("trace.csv")));
   ASSERT_EQ(rows.size(), 31u);
   EXPECT_EQ(rows[0].size(), 19u);
   EXPECT_EQ(rows[0][0], "pass");
@@ -124,29 +133,34 @@ TEST_F(SimTest, TraceHasOneRowPerPass) {
     EXPECT_EQ(rows[n][0], std::to_string(n - 1));
   }
   EXPECT_EQ(rows[1][1], "1");  // loading ends in the first pass
-  const std::string out = Slurp("sim_out.txt");
+  const std::string out = Slurp(Name("out.txt"));
   EXPECT_EQ(out.rfind("passes=30 wall_ms=", 0), 0u) << out;
   EXPECT_NE(out.find("pass_ms_p99="), std::string::npos);
 
   // A script can close the window itself.
-  WriteText("close.txt", "12 close\n");
-  ASSERT_EQ(RunSim("--input close.txt --trace closed.csv").code, 0);
-  EXPECT_EQ(Rows(Slurp("closed.csv")).size(), 13u);
+  WriteText(Name("close.txt"), "12 close\n");
+  ASSERT_EQ(RunSim("--input " + Name("close.txt") + " --trace " + Name("closed.csv")).code, 0);
+  EXPECT_EQ(Rows(Slurp(Name("closed.csv"))).size(), 13u);
 }
 
 // A game from the title: start held once the title music plays, then no
 // input. Skips while the title screen cannot start a game in this build.
 TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
-  WriteText("start.txt", "25 +Z\n40 -Z\n");
-  const std::string args = "--input start.txt --passes 900";
-  ASSERT_EQ(RunSim(args + " --trace a.csv").code, 0);
-  ASSERT_EQ(RunSim(args + " --trace b.csv").code, 0);
-  ASSERT_EQ(RunSim(args + " --utc 2026-06-01T12:00:00.500 --trace c.csv").code, 0);
-  const std::string a = Slurp("a.csv"), b = Slurp("b.csv"), c = Slurp("c.csv");
-  EXPECT_EQ(a, b);
-  if (a.find("\n", 0) == std::string::npos || a.find(",100,") == std::string::npos)
-    GTEST_SKIP() << "the title screen does not start a game in this build";
-  EXPECT_NE(a, c);
+  WriteText(Name("start.txt"), "25 +Z\n40 -Z\n");
+  const std::string args = "--input " + Name("start.txt") + " --passes 900";
+  ASSERT_EQ(RunSim(args + " --trace " + Name("a.csv")).code, 0);
+  ASSERT_EQ(RunSim(args + " --trace " + Name("b.csv")).code, 0);
+  ASSERT_EQ(RunSim(args + " --utc 2026-06-01T12:00:00.500 --trace " + Name("c.csv")).code, 0);
+  const std::string a = Slurp(Name("a.csv")), b = Slurp(Name("b.csv"));
+  EXPECT_TRUE(a == b) << "traces differ";
+  bool played = false, fired = false;
+  for (const auto &row : Rows(a)) {
+    played = played || (row.size() == 19 && row[1] == "100");
+    fired = fired || (row.size() == 19 && row[0] != "pass" && row[17] != "0");
+  }
+  if (!played) GTEST_SKIP() << "the title screen does not start a game in this build";
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(a != Slurp(Name("c.csv"))) << "another clock gave the same game";
 }
 
 // The play phases of this Part's owner for a whole game, in this process:

@@ -236,6 +236,8 @@ int BossGlideRandom(double x1, double y1, double x2, double y2, double dist, int
   return -1;
 }
 
+int BossFlag() { return boss.flag; }
+
 int FindFreeBossBullet() {
   for (int i = 0; i < BOSS_BULLETS; ++i)
     if (boss_shot.bullet[i].flag == 0) return i;

@@ -71,6 +71,8 @@ void BossGlideStep();
 // Glides dist in a random direction to a point inside the box; 0, or -1
 // when 1000 tries found none (the boss stays).
 int BossGlideRandom(double x1, double y1, double x2, double y2, double dist, int n);
+// boss.flag, for the main loop.
+int BossFlag();
 // Lowest free slot of the pool, or -1.
 int FindFreeBossBullet();
 // The wave bonus: pays for the survived wave, tightens the volleys, may
