@@ -1,7 +1,12 @@
 // Hold counters of keys and pad buttons, fed through the headless back-end.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ferro.h"
 #include "input.h"
@@ -14,6 +19,11 @@ namespace hl = ferro::headless;
 class HoldCountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Other tests start the library at the same time: a runtime folder of
+    // this program's own keeps the single-instance lock out of their way.
+    const std::string dir = std::string("hold_count_run_") + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     hl::Reset();
     SetLogOutputFlag(0);
     ChangeWindowMode(1);
@@ -114,7 +124,7 @@ TEST_F(HoldCountTest, PadButtonContinuesAKeyHold) {
   EXPECT_EQ(CheckStatePad(config.rise), 0);
 }
 
-TEST_F(HoldCountTest, BadPadIndexIsRefused) {
+TEST(PadIndex, OutsideTheButtonsIsRefused) {
   for (int index : {16, 17, -1, 1 << 30}) EXPECT_EQ(CheckStatePad(index), -1) << index;
   pad_count[15] = 4;
   EXPECT_EQ(CheckStatePad(15), 4);

@@ -2,6 +2,7 @@
 // field run for whole games in this process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +49,12 @@ std::string Name(const std::string &file) {
 }
 
 Result RunSim(const std::string &args) {
-  const std::string cmd =
-      SimPath() + " " + args + " 2>" + Name("err.txt") + " >" + Name("out.txt");
+  // A runtime folder of its own, so the single-instance lock of one test's
+  // game never refuses another's.
+  const std::string run_dir = Name("run");
+  mkdir(run_dir.c_str(), 0700);
+  const std::string cmd = "XDG_RUNTIME_DIR=" + run_dir + " " + SimPath() + " " + args + " 2>" +
+                          Name("err.txt") + " >" + Name("out.txt");
   const int status = std::system(cmd.c_str());
   std::ifstream e(Name("err.txt"));
   std::stringstream s;
@@ -141,6 +146,21 @@ TEST_F(SimTest, TraceHasOneRowPerPass) {
   WriteText(Name("close.txt"), "12 close\n");
   ASSERT_EQ(RunSim("--input " + Name("close.txt") + " --trace " + Name("closed.csv")).code, 0);
   EXPECT_EQ(Rows(Slurp(Name("closed.csv"))).size(), 13u);
+}
+
+TEST_F(SimTest, ShotSavesThePresentedFrame) {
+  ASSERT_EQ(RunSim("--passes 8 --shot 3:" + Name("a.png") + " --shot 7:" + Name("b.png")).code, 0);
+  for (const char *file : {"a.png", "b.png"}) {
+    const std::string png = Slurp(Name(file));
+    ASSERT_GT(png.size(), 24u) << file;
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // IHDR: width and height, big-endian.
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\xe0", 8));
+  }
+  EXPECT_EQ(RunSim("--shot 3").code, 2);
+  EXPECT_EQ(RunSim("--shot x:" + Name("c.png")).code, 2);
+  // A file that cannot be written fails the run.
+  EXPECT_EQ(RunSim("--passes 4 --shot 2:no/such/folder/d.png").code, 1);
 }
 
 // A game from the title: start held once the title music plays, then no

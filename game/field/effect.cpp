@@ -116,6 +116,8 @@ void StartHitSparkle() {
   if (k < 0) return;
   Effect &e = effect[k];
   e.flag = 1;
+  // A reused slot keeps its old count otherwise, and the sparkle would end
+  // at once instead of living its 12 frames.
   e.cnt = 0;
   e.knd = EFFECT_HIT_SPARKLE;
   e.brt = 255;

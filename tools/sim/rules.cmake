@@ -6,5 +6,5 @@ add_executable(floathop-sim
   $<TARGET_OBJECTS:floathop_game>)
 target_include_directories(floathop-sim PRIVATE ${PROJECT_SOURCE_DIR}/game ${CMAKE_CURRENT_LIST_DIR})
 target_compile_options(floathop-sim PRIVATE ${FERRO_WARNINGS})
-target_link_libraries(floathop-sim PRIVATE ferro_headless PNG::PNG)
+target_link_libraries(floathop-sim PRIVATE ferro_headless)
 set_target_properties(floathop-sim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

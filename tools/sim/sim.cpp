@@ -4,8 +4,6 @@
 //
 // Everything it prints depends only on its arguments and the files in the
 // current directory, so the same arguments give the same trace.
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +15,7 @@
 
 #include "field/boss.h"
 #include "game.h"
+#include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
 #include "script.h"
@@ -110,23 +109,30 @@ Options ParseArguments(int argc, char **argv) {
   return o;
 }
 
-// The presented frame as an 8-bit RGB PNG file.
+// The presented frame (32-bit XRGB) as an 8-bit RGB PNG file.
 bool WritePng(const ferro::headless::Frame &frame, const std::string &path) {
-  if (frame.width <= 0 || frame.height <= 0) return false;
-  std::vector<unsigned char> rgb(static_cast<size_t>(frame.width) * frame.height * 3);
-  for (size_t i = 0; i < frame.pixels.size() && i * 3 + 2 < rgb.size(); ++i) {
-    const uint32_t p = frame.pixels[i];
-    rgb[i * 3] = static_cast<unsigned char>(p >> 16);
-    rgb[i * 3 + 1] = static_cast<unsigned char>(p >> 8);
-    rgb[i * 3 + 2] = static_cast<unsigned char>(p);
-  }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = frame.width;
-  image.height = frame.height;
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+    return false;
+  ferro::GraphImage image{};
+  ferro::ColorData &c = image.ColorData;
+  c.ColorBitDepth = 32;
+  c.PixelByte = 4;
+  c.RedWidth = c.GreenWidth = c.BlueWidth = 8;
+  c.RedLoc = 16;
+  c.GreenLoc = 8;
+  c.BlueLoc = 0;
+  c.RedMask = 0x00FF0000u;
+  c.GreenMask = 0x0000FF00u;
+  c.BlueMask = 0x000000FFu;
+  c.NoneMask = 0xFF000000u;
+  c.NoneLoc = 24;
+  c.NoneWidth = 8;
+  image.Width = frame.width;
+  image.Height = frame.height;
+  image.Pitch = frame.width * 4;
+  image.GraphData = const_cast<uint32_t *>(frame.pixels.data());
+  return ferro::SaveImagePng(path.c_str(), image, false) == 0;
 }
 
 int LiveBossBullets() {
