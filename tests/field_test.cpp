@@ -211,6 +211,55 @@ TEST_F(FieldTest, HeldLimitsKeepVolleysFiring) {
   EXPECT_EQ(Flying().size(), 3u * 360);
 }
 
+// Level 5 with the period and the ways at their held limits: a volley of
+// 2160 every frame fills the pool, and play goes on.
+TEST_F(FieldTest, CrowdedPoolAtTheLimits) {
+  BringBossToAttack();
+  level = 5;
+  volley_period = 2;
+  volley_ways = 358;
+  player.x = -100000;  // out of every bullet's way
+  for (int frame = 0; frame < 250; ++frame) {
+    if (frame == 50) boss.time = 0;  // two waves: period and ways reach their limits
+    if (frame == 100) boss.time = 0;
+    BossMain();
+    HitMain();
+    ++frame_count;
+    ASSERT_GE(volley_period, 1);
+    ASSERT_LE(volley_ways, 360);
+  }
+  EXPECT_EQ(volley_period, 1);
+  EXPECT_EQ(volley_ways, 360);
+  EXPECT_EQ(level, 5);
+  // Full, and every flying bullet inside the widened box.
+  int flying = 0;
+  for (const Bullet &b : boss_shot.bullet) {
+    if (b.flag == 0) continue;
+    ++flying;
+    ASSERT_TRUE(b.x >= -50 && b.x <= 690 && b.y >= -50 && b.y <= 530) << b.x << "," << b.y;
+  }
+  EXPECT_GT(flying, 9000);
+}
+
+TEST_F(FieldTest, FullPoolSkipsBulletsButNotTheirDraws) {
+  auto volley_then_draw = [](bool full) {
+    std::memset(&boss_shot, 0, sizeof boss_shot);
+    boss_shot.flag = 1;
+    if (full)
+      for (Bullet &b : boss_shot.bullet) b.flag = 1;
+    boss_shot.bullet[BOSS_BULLETS - 1].flag = 0;  // one slot left
+    volley_turn = 0;
+    volley_ways = 5;
+    SeedRandom(99);
+    BossVolley(1);
+    return RandomUpTo(1000000);
+  };
+  const int after_full = volley_then_draw(true);
+  EXPECT_EQ(boss_shot.bullet[BOSS_BULLETS - 1].flag, 1);  // the last slot took one
+  EXPECT_EQ(after_full, volley_then_draw(false));
+  EXPECT_EQ(Flying().size(), 5u);
+}
+
 TEST_F(FieldTest, WanderTargetsStayInTheRightHalf) {
   for (int n = 0; n < 300; ++n) {
     boss.x = n % 2 ? 400 : 560;

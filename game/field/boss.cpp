@@ -70,6 +70,11 @@ void FireVolley(int d) {
   const int ways = HeldWays(volley_ways);
   const int spacing = 360 / ways;
   const int last = level * 360 + 359;
+  // A volley only fills slots, so the lowest free slot never moves back
+  // during it: each search goes on from the previous find, and a full pool
+  // stays full. Same slots as searching from 0 every time, without the
+  // quadratic cost of a big volley into a crowded pool.
+  int search_from = 0;
   for (int i = 0; i <= last; i += spacing) {
     // Every further lap is turned by half a spacing.
     const double degrees = i + (i / 360) * (360.0 / ways / 2) + volley_turn;
@@ -84,7 +89,8 @@ void FireVolley(int d) {
       default: sx = RandomUpTo(640); sy = 490; break;
     }
 
-    const int k = FindFreeBossBullet();
+    const int k = FindFreeBossBullet(search_from);
+    search_from = k < 0 ? BOSS_BULLETS : k + 1;
     if (k < 0) continue;  // pool full: the draws above are still made
     Bullet &b = boss_shot.bullet[k];
     b.col = volley_color;
@@ -238,8 +244,8 @@ int BossGlideRandom(double x1, double y1, double x2, double y2, double dist, int
 
 int BossFlag() { return boss.flag; }
 
-int FindFreeBossBullet() {
-  for (int i = 0; i < BOSS_BULLETS; ++i)
+int FindFreeBossBullet(int from) {
+  for (int i = from < 0 ? 0 : from; i < BOSS_BULLETS; ++i)
     if (boss_shot.bullet[i].flag == 0) return i;
   return -1;
 }

@@ -73,8 +73,8 @@ void BossGlideStep();
 int BossGlideRandom(double x1, double y1, double x2, double y2, double dist, int n);
 // boss.flag, for the main loop.
 int BossFlag();
-// Lowest free slot of the pool, or -1.
-int FindFreeBossBullet();
+// Lowest free slot of the pool from index from on, or -1.
+int FindFreeBossBullet(int from = 0);
 // The wave bonus: pays for the survived wave, tightens the volleys, may
 // raise the level and draws a new speed curve.
 void BossWaveBonus();
