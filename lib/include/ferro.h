@@ -121,6 +121,33 @@ int SetDrawTarget(int target);
 /* Draws a graph with its top-left at (x, y); transparent_flag enables the
  * colour key and alpha. 0 or -1. */
 int DrawGraphAt(int x, int y, int handle, int transparent_flag);
+/* Draws the graph stretched into x1 <= x < x2, y1 <= y < y2; x2 < x1
+ * mirrors it left-right, y2 < y1 upside down. 0 or -1. */
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent_flag);
+/* Draws the graph scaled and turned by angle (radians, clockwise on screen)
+ * about its centre placed at (cx, cy); turn_flag mirrors it left-right.
+ * 0 or -1. */
+int DrawGraphRotated(int cx, int cy, double scale, double angle, int handle, int transparent_flag, int turn_flag);
+int DrawGraphRotatedF(float cx, float cy, double scale, double angle, int handle, int transparent_flag,
+                      int turn_flag);
+/* Fills (fill_flag 1) or outlines (0) x1 <= x < x2, y1 <= y < y2 with a
+ * colour from MakeColor. 0 or -1. */
+int DrawRectangle(int x1, int y1, int x2, int y2, int colour, int fill_flag);
+/* Blend mode for later draws: 0 none, 1 alpha, 2 add, 3 subtract,
+ * 4 multiply; param 0-255 (clamped). 0. */
+int SetBlendMode(int mode, int param);
+/* Multiplies the colours of later graph draws by r, g, b / 255 (each
+ * clamped to 0-255). 0. */
+int SetDrawBrightness(int r, int g, int b);
+/* 0 nearest, 1 bilinear (software drawing always samples the nearest
+ * pixel). 0. */
+int SetSamplingMode(int mode);
+/* Limits drawing to x1 <= x < x2, y1 <= y < y2 of the draw target (swapped
+ * into order, clamped to the target); an empty area draws nothing until
+ * the next one is set. 0. */
+int SetDrawClipArea(int x1, int y1, int x2, int y2);
+/* The colour value of (r, g, b) for the current screen format. */
+int MakeColor(int r, int g, int b);
 
 
 
