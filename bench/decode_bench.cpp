@@ -6,7 +6,7 @@
 // libjpeg at quality 90. Our figure is the whole chain from a memory block
 // (BMP and JPEG readers refuse the PNG first); the tools' figure is a whole
 // process decoding the file to PNM into /dev/null, so it includes process
-// start-up, which is measured separately with `true`.
+// start-up, which is measured separately with /bin/true.
 //
 // Usage: decode_bench [runs]   (default 20; prints the median of the runs)
 #include <algorithm>
@@ -18,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/memory.h"
 #include "core/stream.h"
@@ -152,8 +156,24 @@ double OursMs(const std::vector<uint8_t> &file, int runs) {
   });
 }
 
-double CommandMs(const std::string &command, int runs) {
-  return MedianMs(runs, [&] { return system((command + " >/dev/null 2>&1").c_str()) == 0; });
+// Runs a command directly (no shell) with its output going to /dev/null.
+bool RunQuietly(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return !failed && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double CommandMs(const std::vector<std::string> &args, int runs) {
+  return MedianMs(runs, [&] { return RunQuietly(args); });
 }
 
 }  // namespace
@@ -172,12 +192,12 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> png_bytes = ReadAll(png), jpeg_bytes = ReadAll(jpeg);
   printf("decode_bench: median of %d runs, milliseconds\n", runs);
   printf("%-28s %10s %12s\n", "file", "ours", "reference");
-  const double start = CommandMs("true", runs);
+  const double start = CommandMs({"/bin/true"}, runs);
   printf("%-28s %10.2f %12.2f  pngtopnm (%zu bytes)\n", "PNG 1024 x 1024 RGB", OursMs(png_bytes, runs),
-         CommandMs("pngtopnm " + png, runs), png_bytes.size());
+         CommandMs({"pngtopnm", png}, runs), png_bytes.size());
   printf("%-28s %10.2f %12.2f  djpeg -pnm (%zu bytes)\n", "JPEG 640 x 480 q90", OursMs(jpeg_bytes, runs),
-         CommandMs("djpeg -pnm " + jpeg, runs), jpeg_bytes.size());
-  printf("%-28s %10s %12.2f  process start-up (true), included above\n", "", "", start);
+         CommandMs({"djpeg", "-pnm", jpeg}, runs), jpeg_bytes.size());
+  printf("%-28s %10s %12.2f  process start-up (/bin/true), included above\n", "", "", start);
   remove(png.c_str());
   remove(jpeg.c_str());
   remove(dir);
