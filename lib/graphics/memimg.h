@@ -26,7 +26,8 @@ struct MemImg {
   uint32_t transparent;    // colour key in this image's format
   int kind;                // MemImgKind
   int palette_flag;
-  int alpha_flag;
+  int alpha_flag;          // 16-bit kinds with alpha use 4 bytes a pixel:
+                           // 5-6-5 colour in bits 0-15, alpha in bits 24-31
   uint32_t palette[256 * 2];
   uint8_t *pixels;
   bool owns_pixels;        // false when it views outside memory
@@ -35,12 +36,38 @@ struct MemImg {
   int *shared_refs;        // reference count of shared pixels (derived graphs), or nullptr
 };
 
+// Sets up `img` (which must not be set up yet) as width x height of `kind`.
+// `format` is the pixel layout (nullptr: the standard layout of the kind,
+// see MemImgFormat). With `pixels` the image views that memory with the given
+// pitch; otherwise it allocates zeroed pixels, rows width x bytes per pixel
+// rounded up to 16. Sizes must be 1..kMaxImageDimension. 0 or -1.
+struct MemImgSetupOptions {
+  bool alpha = false;        // the pixels carry alpha
+  void *pixels = nullptr;    // outside memory to view
+  int pitch = 0;             // with `pixels`
+  bool alpha_plane = false;  // make the separate alpha plane (alpha images)
+  bool row_work = false;     // make the row work buffer (not for 8-bit)
+};
+int MemImgSetup(MemImg *img, int width, int height, int kind, const ColorData *format,
+                const MemImgSetupOptions &options);
+// Frees what the record owns and clears it; harmless on a cleared record.
+void MemImgRelease(MemImg *img);
+// Bytes one pixel takes (4 for 16-bit kinds with alpha).
+int MemImgPixelBytes(const MemImg *img);
+inline uint8_t *MemImgRow(const MemImg *img, int y) { return img->pixels + static_cast<intptr_t>(y) * img->pitch; }
+// Fills a rectangle (clipped to the image) with a raw pixel value.
+void MemImgFill(MemImg *img, int x, int y, int width, int height, uint32_t value);
+// The standard layouts of the 32-bit and 16-bit kinds, with or without
+// alpha (XRGB / ARGB, 5-6-5 / alpha + 5-6-5 in 32 bits).
+const ColorData *MemImgFormat(int kind, bool alpha);
+
 // The graph module: the software image behind a graph and the graph's
 // rectangle inside it; false for an invalid handle.
 struct GraphView {
   MemImg *image;
   int x, y, width, height;
-  bool alpha;  // the pixels carry alpha
+  bool alpha;       // the pixels carry alpha
+  bool draw_valid;  // the graph may be a draw target
 };
 bool GraphViewOf(int handle, GraphView *view);
 

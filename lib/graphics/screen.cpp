@@ -1,40 +1,415 @@
-// screen.cpp - placeholder for the screen; replaced by the screen module.
+// screen.cpp - the screen: its mode, the front and back screens as software
+// images, clearing, presenting and the start-up and shut-down steps.
+//
+// Only the software path exists: every screen and graph is a MEMIMG in
+// system memory, drawing is done by the software renderer, and a frame is
+// shown by handing the back screen's pixels to the window.
 #include "graphics/screen.h"
 
-namespace ferro {
-
-void GraphicsPreStart() {}
-int GraphicsStart() { return 0; }
-void GraphicsStartComplete() {}
-void GraphicsWarmUp() {}
-void GraphicsEnd() {}
-void GraphicsRestoreAfterInactive() {}
-void GraphicsScreenSize(int *width, int *height) {
-  *width = 640;
-  *height = 480;
-}
-int GraphicsScreenDepth() { return 32; }
-
-}  // namespace ferro
-
-// Until the screen and renderer modules land: a screen that shows black.
-#include <vector>
+#include <cstring>
 
 #include "core/library.h"
 #include "core/lock.h"
+#include "core/log.h"
+#include "core/memory.h"
 #include "ferro.h"
+#include "graphics/graph.h"
+#include "graphics/graph_color.h"
+#include "graphics/memimg.h"
 #include "platform/platform.h"
 
-extern "C" __attribute__((weak)) int SetScreenMode(int, int, int, int) { return 0; }
-extern "C" __attribute__((weak)) int EraseDrawScreen(void) { return 0; }
-extern "C" __attribute__((weak)) int FlipScreen(void) {
-  return ferro::Locked([] {
-    if (!ferro::Library().initialised) return -1;
-    ferro::WaitWhileInactive();
-    static std::vector<uint32_t> black(640 * 480, 0);
-    ferro::plat::Present(black.data(), 640, 480, 640 * 4);
-    return 0;
-  });
+// Drawing calls the warm-up makes (the renderer's).
+extern "C" int SetBlendMode(int mode, int parameter);
+extern "C" int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent_flag);
+
+namespace ferro {
+namespace {
+
+constexpr int kDefaultWidth = 640, kDefaultHeight = 480, kDefaultDepth = 16;
+// Screens larger than this are not made (two of them plus a present buffer).
+constexpr int kMaxScreenDimension = 8192;
+// Mode changes are at least this far apart (the display needs the time).
+constexpr uint32_t kModeChangeSpacingMs = 2060;
+constexpr uint32_t kModeChangeRecentMs = 2000;
+constexpr uint32_t kModeChangeSettleMs = 60;
+
+struct ScreenState {
+  // Settings; 0 means the default.
+  int width = 0, height = 0, depth = 0, refresh = 0;
+  bool vsync_wait = false;
+  bool started = false;
+  bool start_complete = false;
+  bool software = false;
+
+  MemImg front{}, back{};
+  ColorData format{};  // the screens' layout (8-bit: with the palette)
+  uint32_t *present_buffer = nullptr;  // XRGB copy for 8- and 16-bit screens
+  uint32_t background_rgb = 0;
+  uint64_t presented = 0;
+
+  bool changed_once = false;
+  uint32_t last_change_ms = 0;
+};
+ScreenState g_screen;
+
+int EffectiveWidth() { return g_screen.width ? g_screen.width : kDefaultWidth; }
+int EffectiveHeight() { return g_screen.height ? g_screen.height : kDefaultHeight; }
+int EffectiveDepth() { return g_screen.depth ? g_screen.depth : kDefaultDepth; }
+
+// 8-bit screens use a fixed 3-3-2 palette.
+void BuildPaletteFormat(ColorData *cd) {
+  ColorDataPalette8(cd);
+  for (int i = 0; i < 256; i++) {
+    cd->Palette[i][2] = static_cast<uint8_t>(((i >> 5) & 7) * 255 / 7);
+    cd->Palette[i][1] = static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7);
+    cd->Palette[i][0] = static_cast<uint8_t>((i & 3) * 255 / 3);
+    cd->Palette[i][3] = 0;
+  }
 }
+
+int NearestPaletteIndex(const ColorData &cd, uint32_t rgb) {
+  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  int best = 0, best_d = 1 << 30;
+  for (int i = 0; i < 256; i++) {
+    const int dr = cd.Palette[i][2] - r, dg = cd.Palette[i][1] - g, db = cd.Palette[i][0] - b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
+// A 0x00RRGGBB colour as a raw pixel of an image.
+uint32_t RawColor(const MemImg &image, uint32_t rgb) {
+  if (image.kind == kMemImg8) return NearestPaletteIndex(*image.format, rgb);
+  return PackColor(*image.format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+}
+
+void ReleaseScreens() {
+  MemImgRelease(&g_screen.front);
+  MemImgRelease(&g_screen.back);
+  FERRO_FREE(g_screen.present_buffer);
+  g_screen.present_buffer = nullptr;
+}
+
+// Makes both screens for the stored mode. 0 or -1 (logged).
+int CreateScreens(int width, int height, int depth) {
+  ReleaseScreens();
+  if (width < 1 || height < 1 || width > kMaxScreenDimension || height > kMaxScreenDimension) return -1;
+  WriteLog("出力画面用の DirectDrawSurface を作成します\n");
+  int kind = kMemImg32;
+  if (depth == 8) {
+    BuildPaletteFormat(&g_screen.format);
+    kind = kMemImg8;
+  } else if (depth == 16) {
+    g_screen.format = *MemImgFormat(kMemImg16, false);
+    kind = kMemImg16;
+  } else {
+    g_screen.format = *MemImgFormat(kMemImg32, false);
+  }
+  MemImgSetupOptions options;
+  options.row_work = kind != kMemImg8;
+  if (MemImgSetup(&g_screen.front, width, height, kind, &g_screen.format, options) != 0)
+    return WriteLog("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+  if (MemImgSetup(&g_screen.back, width, height, kind, &g_screen.format, options) != 0) {
+    ReleaseScreens();
+    return WriteLog("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+  }
+  if (depth != 32) {
+    g_screen.present_buffer = static_cast<uint32_t *>(FERRO_ALLOC(static_cast<size_t>(width) * height * 4));
+    if (!g_screen.present_buffer) {
+      ReleaseScreens();
+      return WriteLog("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+    }
+  }
+  const uint32_t black = RawColor(g_screen.front, g_screen.background_rgb);
+  MemImgFill(&g_screen.front, 0, 0, width, height, black);
+  MemImgFill(&g_screen.back, 0, 0, width, height, black);
+  return 0;
+}
+
+// Keeps mode changes apart: 2060 ms after a change that is less than
+// 2000 ms old, else a short settle time.
+void SpaceModeChange() {
+  const uint32_t now = plat::MillisecondCount();
+  const uint32_t since = now - g_screen.last_change_ms;
+  if (g_screen.changed_once && since < kModeChangeRecentMs)
+    plat::SleepMs(static_cast<int>(kModeChangeSpacingMs - since));
+  else
+    plat::SleepMs(static_cast<int>(kModeChangeSettleMs));
+  g_screen.changed_once = true;
+  g_screen.last_change_ms = plat::MillisecondCount();
+}
+
+// Applies the stored mode. 0 when it was set, 1 when it fell back to
+// 640 x 480 x 16, -1 when nothing could be set.
+int ChangeMode() {
+  WriteLog("画面モード変更処理を開始します\n");
+  SpaceModeChange();
+  LibraryState &lib = Library();
+  lib.mode_change_in_progress = true;
+  int result = 0;
+  if (CreateScreens(EffectiveWidth(), EffectiveHeight(), EffectiveDepth()) != 0) {
+    g_screen.width = kDefaultWidth;
+    g_screen.height = kDefaultHeight;
+    g_screen.depth = 16;
+    g_screen.refresh = 0;
+    result = 1;
+    if (CreateScreens(kDefaultWidth, kDefaultHeight, 16) != 0) {
+      WriteLog("予期せぬ画面モード変更不能現象が起きました\n");
+      result = -1;
+    }
+  }
+  if (result >= 0) GraphsChangeDepth();
+  lib.mode_change_in_progress = false;
+  return result;
+}
+
+// Hands a screen to the window as XRGB.
+void PresentImage(const MemImg &image) {
+  if (!image.pixels) return;
+  if (image.kind == kMemImg32) {
+    plat::Present(reinterpret_cast<const uint32_t *>(image.pixels), image.width, image.height, image.pitch);
+    return;
+  }
+  uint32_t *out = g_screen.present_buffer;
+  if (!out) return;
+  for (int y = 0; y < image.height; y++) {
+    const uint8_t *row = MemImgRow(&image, y);
+    uint32_t *dst = out + static_cast<size_t>(y) * image.width;
+    if (image.kind == kMemImg8) {
+      for (int x = 0; x < image.width; x++) dst[x] = image.palette[row[x]];
+      continue;
+    }
+    const uint16_t *src = reinterpret_cast<const uint16_t *>(row);
+    for (int x = 0; x < image.width; x++) {
+      // 5-6-5 to 8-8-8, repeating the top bits so white stays white.
+      const uint32_t p = src[x];
+      const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      dst[x] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+    }
+  }
+  plat::Present(out, image.width, image.height, image.width * 4);
+}
+
+// Waits for the next display refresh (60 Hz), keeping messages flowing.
+void WaitOneRefresh() {
+  const uint32_t start = plat::MillisecondCount();
+  const uint32_t period = 1000 / 60 + 1;
+  const uint32_t wait = period - start % period;
+  while (plat::MillisecondCount() - start < wait) {
+    ProcessMessageImpl();
+    plat::SleepMs(1);
+  }
+}
+
+void DrawScreenLog() {
+  // The log is drawn over the back screen as it is about to be shown.
+  MemImg *target = DrawTargetImage();
+  if (target != &g_screen.back) SetDrawTarget(FERRO_SCREEN_BACK);
+  ScreenLogDraw();
+  if (target == &g_screen.front) SetDrawTarget(FERRO_SCREEN_FRONT);
+}
+
+// A black 256 x 256 picture as a graph.
+int BlackGraph() {
+  GraphImage image;
+  ColorData rgb;
+  ColorDataRgb24(&rgb);
+  if (GraphImageAlloc(&image, rgb, 256, 256) != 0) return -1;
+  const int handle = CreateGraphFromGraphImage(&image, nullptr, 1);
+  GraphImageRelease(&image);
+  return handle;
+}
+
+}  // namespace
+
+//--- Lifecycle -----------------------------------------------------------------------
+
+void GraphicsPreStart() {}
+
+int GraphicsStart() {
+  WriteLog("DirectDraw 関連の初期化を行います\n");
+  LogIndentIncrease();
+  // No display device is driven: the software path is the whole back-end.
+  WriteLog("ソフトウエアレンダリングモードに変更します\n");
+  g_screen.software = true;
+  g_screen.presented = 0;
+  if (ChangeMode() < 0) {
+    LogIndentDecrease();
+    FatalError("DirectDraw の初期化に失敗しました");
+  }
+  g_screen.vsync_wait = true;
+  LogIndentDecrease();
+
+  WriteLog("グラフィック管理系の初期化を行います\n");
+  LogIndentIncrease();
+  GraphsStart();
+  WriteLog("３Ｄグラフィック描画機能は使用しません\n");
+  g_screen.started = true;
+  LogIndentDecrease();
+  WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
+  return 0;
+}
+
+void GraphicsStartComplete() { g_screen.start_complete = true; }
+
+void GraphicsWarmUp() {
+  if (!g_screen.started) return;
+  SetDrawTarget(FERRO_SCREEN_BACK);
+  SetDrawTarget(FERRO_SCREEN_FRONT);
+
+  SetDrawValidGraphCreate(true);
+  const int drawable = CreateDrawableGraphImpl(256, 256, 0);
+  SetDrawValidGraphCreate(false);
+  if (drawable >= 0) {
+    SetDrawTarget(drawable);
+    SetDrawTarget(FERRO_SCREEN_FRONT);
+    ReleaseGraphImpl(drawable, 0);
+  }
+  SetDrawTarget(FERRO_SCREEN_BACK);
+
+  int black = BlackGraph();
+  if (black >= 0) {
+    SetBlendMode(3, 128);
+    DrawGraphAt(0, 0, black, 1);
+    SetBlendMode(0, 0);
+    SetDrawTarget(FERRO_SCREEN_FRONT);
+    DrawGraphAt(0, 0, black, 1);
+    ReleaseGraphImpl(black, 0);
+  }
+  black = BlackGraph();
+  if (black >= 0) {
+    DrawGraphStretched(0, 0, 640, 480, black, 1);
+    ReleaseGraphImpl(black, 0);
+  }
+  SetDrawTarget(FERRO_SCREEN_FRONT);
+}
+
+void GraphicsEnd() {
+  if (!g_screen.started) {
+    GraphsEnd();
+    return;
+  }
+  GraphsEnd();
+  WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
+  WriteLog("DirectDraw 関連の終了処理をおこないます\n");
+  LogIndentIncrease();
+  WriteLog("メインサーフェスを破棄をします... ");
+  ReleaseScreens();
+  WriteLog("完了しました\n");
+  WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します\n");
+  WriteLog("ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました\n");
+  LogIndentDecrease();
+  WriteLog("DirectDraw 関連の終了処理は正常に終了しました\n");
+  g_screen.started = false;
+  g_screen.start_complete = false;
+}
+
+// Nothing is lost on the software path: the screens and graphs live in
+// system memory.
+void GraphicsRestoreAfterInactive() {}
+
+void GraphicsScreenSize(int *width, int *height) {
+  *width = EffectiveWidth();
+  *height = EffectiveHeight();
+}
+
+int GraphicsScreenDepth() { return EffectiveDepth(); }
+
+MemImg *ScreenImage(int pseudo_handle) {
+  if (!g_screen.started) return nullptr;
+  if (pseudo_handle == FERRO_SCREEN_BACK) return &g_screen.back;
+  if (pseudo_handle == FERRO_SCREEN_FRONT) return &g_screen.front;
+  return nullptr;
+}
+
+const ColorData *ScreenFormat() { return g_screen.started ? &g_screen.format : nullptr; }
+uint64_t ScreenPresentCount() { return g_screen.presented; }
+void SetScreenBackgroundRgb(uint32_t rgb) { g_screen.background_rgb = rgb & 0xFFFFFF; }
+
+void ScreenPresentFront() {
+  if (g_screen.started) PresentImage(g_screen.front);
+}
+
+//--- Public operations -------------------------------------------------------------
+
+int SetScreenModeImpl(int width, int height, int color_bits, int refresh_rate) {
+  if (width == 0 || height == 0) return -1;
+  if (width < -1 || height < -1 || refresh_rate < -1) return -1;
+  if (color_bits != -1 && color_bits != 8 && color_bits != 16 && color_bits != 32) return -1;
+
+  const int before_w = EffectiveWidth(), before_h = EffectiveHeight(), before_d = EffectiveDepth();
+  const int before_r = g_screen.refresh;
+  if (width != -1) g_screen.width = width;
+  if (height != -1) g_screen.height = height;
+  if (color_bits != -1) g_screen.depth = color_bits;
+  if (refresh_rate != -1) g_screen.refresh = refresh_rate;
+  // Before start-up the mode is only recorded; start-up sets it.
+  if (!g_screen.started) return 0;
+
+  const int want_w = EffectiveWidth(), want_h = EffectiveHeight(), want_d = EffectiveDepth();
+  const int want_r = g_screen.refresh;
+  const int result = ChangeMode();
+  if (result < 0) return -1;
+  if (result == 0) return 0;
+  const bool same_as_request = want_w == kDefaultWidth && want_h == kDefaultHeight && want_d == 16 && want_r == 0;
+  if (same_as_request) return 0;
+  const bool same_as_before = before_w == kDefaultWidth && before_h == kDefaultHeight && before_d == 16 && before_r == 0;
+  return same_as_before ? -1 : -2;
+}
+
+int EraseDrawScreenImpl() {
+  if (!g_screen.started) return -1;
+  WaitWhileInactive();
+  MemImg *target = DrawTargetImage();
+  if (!target || !target->pixels) return -1;
+  MemImgFill(target, 0, 0, target->width, target->height, RawColor(*target, g_screen.background_rgb));
+  if (target == &g_screen.front && EffectiveDepth() != 8) PresentImage(g_screen.front);
+  return 0;
+}
+
+int FlipScreenImpl() {
+  if (!g_screen.started) return -1;
+  WaitWhileInactive();
+  if (!g_screen.started) return -1;
+  if (ScreenLogActive()) DrawScreenLog();
+
+  if (DrawTargetImage() == &g_screen.front) {
+    // Drawing on the front screen was shown as it happened.
+    g_screen.presented++;
+    WaitOneRefresh();
+    return 0;
+  }
+  PresentImage(g_screen.back);
+  // The front screen holds what the window shows.
+  const size_t rows = static_cast<size_t>(g_screen.back.pitch) * g_screen.back.height;
+  memcpy(g_screen.front.pixels, g_screen.back.pixels, rows);
+  g_screen.presented++;
+  return 0;
+}
+
+}  // namespace ferro
+
+extern "C" {
+
+int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
+  return ferro::Locked([&] { return ferro::SetScreenModeImpl(width, height, color_bits, refresh_rate); });
+}
+int EraseDrawScreen(void) {
+  return ferro::Locked([] { return ferro::EraseDrawScreenImpl(); });
+}
+int FlipScreen(void) {
+  return ferro::Locked([] { return ferro::FlipScreenImpl(); });
+}
+
+}  // extern "C"
+
+// Until the renderer lands: the draw target stays the front screen and
+// draws do nothing. The renderer's definitions replace these.
 extern "C" __attribute__((weak)) int SetDrawTarget(int) { return 0; }
 extern "C" __attribute__((weak)) int DrawGraphAt(int, int, int, int) { return -1; }
+extern "C" __attribute__((weak)) int SetBlendMode(int, int) { return 0; }
+extern "C" __attribute__((weak)) int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
+namespace ferro {
+__attribute__((weak)) MemImg *DrawTargetImage() { return ScreenImage(FERRO_SCREEN_FRONT); }
+}  // namespace ferro

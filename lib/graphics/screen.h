@@ -2,6 +2,10 @@
 // lifecycle calls, and the screen size.
 #pragma once
 
+#include <cstdint>
+
+#include "graphics/image.h"
+
 namespace ferro {
 
 // Adjustments before start-up (InitLibrary step 2).
@@ -18,7 +22,22 @@ void GraphicsEnd();
 void GraphicsRestoreAfterInactive();
 // The screen size (640 x 480 when none was set).
 void GraphicsScreenSize(int *width, int *height);
-// The screen's colour depth chosen by SetScreenMode (32 by default).
+// The screen's colour depth chosen by SetScreenMode (16 while none was set).
 int GraphicsScreenDepth();
+
+// The public screen operations without the lock.
+int SetScreenModeImpl(int width, int height, int color_bits, int refresh_rate);
+int EraseDrawScreenImpl();
+int FlipScreenImpl();
+
+// The renderer drew on the front screen: show it in the window now.
+void ScreenPresentFront();
+// The pixel layout of the screens (its palette for 8-bit screens); nullptr
+// before start-up.
+const ColorData *ScreenFormat();
+// Frames presented so far.
+uint64_t ScreenPresentCount();
+// Changes the background colour EraseDrawScreen fills with (0x00RRGGBB).
+void SetScreenBackgroundRgb(uint32_t rgb);
 
 }  // namespace ferro

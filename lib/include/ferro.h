@@ -92,6 +92,23 @@ int GetPadButtons(int selector);
 int LoadGraphFile(const char *file_name, int plain_flag);
 /* Deletes a graph; 0 or -1. */
 int ReleaseGraph(int handle, int log_flag);
+/* Loads an image file and cuts it into `total` graphs of cell_width x
+ * cell_height, row by row over columns x rows cells, written to handles.
+ * 0 or -1. */
+int LoadDividedGraphFile(const char *file_name, int total, int columns, int rows, int cell_width,
+                         int cell_height, int *handles, int plain_flag);
+/* Makes an empty graph, filled later with CaptureScreenToGraph. */
+int CreateDrawableGraph(int width, int height, int plain_flag);
+/* A graph showing a rectangle of another one (sharing its pixels); the
+ * rectangle is cut at the source's edges. -1 on failure. */
+int DeriveGraph(int src_x, int src_y, int width, int height, int source);
+/* Copies the rectangle (x1, y1)-(x2, y2) of the draw screen into a graph of
+ * exactly that size. 0 or -1. */
+int CaptureScreenToGraph(int x1, int y1, int x2, int y2, int handle, int flag);
+/* The colour key for transparent drawing (default black). 0. */
+int SetTransparentColor(int r, int g, int b);
+/* Size of a graph, or of the screen for FERRO_SCREEN_BACK/FRONT. 0 or -1. */
+int GetGraphSize(int handle, int *width, int *height);
 
 
 
