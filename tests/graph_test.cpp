@@ -321,9 +321,9 @@ TEST_F(Graphs, TransparentColourIsKeptInEachGraphsLayout) {
   EXPECT_EQ(TransparentColorRgb(), 0xFFFFFFu);
   GraphView view;
   ASSERT_TRUE(GraphViewOf(g, &view));
-  EXPECT_EQ(view.image->transparent, 0xFFFFFFFFu);  // XRGB keeps its unused top byte set
+  EXPECT_EQ(view.image->transparent, 0x00FFFFFFu);  // colour bits only
   SetTransparentColor(1, 2, 3);
-  EXPECT_EQ(view.image->transparent, 0xFF010203u);
+  EXPECT_EQ(view.image->transparent, 0x00010203u);
 }
 
 //--- Loading and restoring ----------------------------------------------------------------------

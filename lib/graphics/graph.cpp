@@ -29,9 +29,12 @@ void DefaultRestoreCallback(int graph_count);
 
 //--- Surfaces -------------------------------------------------------------------
 
+// The colour key in an image's layout. Bits that belong to no channel are
+// left out: pixels do not keep them reliably, so keys compare colour bits.
 uint32_t KeyFor(const MemImg &image) {
   const uint32_t rgb = g_graph.transparent_rgb;
-  return PackColor(*image.format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0);
+  const ColorData &cd = *image.format;
+  return PackColor(cd, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0) & ~cd.NoneMask;
 }
 
 SurfaceData *SurfaceCreate(int width, int height, bool alpha) {
