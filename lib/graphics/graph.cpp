@@ -226,11 +226,13 @@ int CreateDivGraphFromGraphImage(const GraphImage *image, const GraphImage *alph
 int CaptureScreenToGraphImpl(int x1, int y1, int x2, int y2, int handle, int /*flag*/) {
   GraphRecord *g = GraphRecordOf(handle);
   if (!g || !g->surface) return -1;
-  const MemImg *screen = DrawTargetImage();
-  if (!screen || !screen->pixels) return -1;
-  if (x1 < 0 || y1 < 0 || x2 > screen->width || y2 > screen->height) return -1;
+  int ox, oy, sw, sh;
+  const MemImg *screen = DrawTargetArea(&ox, &oy, &sw, &sh);
+  if (!screen) return -1;
+  if (x1 < 0 || y1 < 0 || x2 > sw || y2 > sh) return -1;
   if (x1 >= x2 || y1 >= y2) return -1;
   if (x2 - x1 != g->width || y2 - y1 != g->height) return -1;
+  x1 += ox, y1 += oy;
 
   MemImg &dest = g->surface->image;
   const int src_bytes = MemImgPixelBytes(screen), dst_bytes = MemImgPixelBytes(&dest);

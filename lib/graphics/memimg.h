@@ -77,5 +77,8 @@ MemImg *ScreenImage(int pseudo_handle);
 
 // The renderer: the image and rectangle the current draw target names.
 MemImg *DrawTargetImage();
+// The renderer: the current draw target as set: -2, -4 or a graph handle
+// (a graph's rectangle inside its image comes from GraphViewOf).
+int DrawTargetHandle();
 
 }  // namespace ferro

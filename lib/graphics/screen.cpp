@@ -49,6 +49,9 @@ struct ScreenState {
 
   bool changed_once = false;
   uint32_t last_change_ms = 0;
+
+  void (*change_hooks[8])() = {};
+  int change_hook_count = 0;
 };
 ScreenState g_screen;
 
@@ -159,7 +162,10 @@ int ChangeMode() {
       result = -1;
     }
   }
-  if (result >= 0) GraphsChangeDepth();
+  if (result >= 0) {
+    GraphsChangeDepth();
+    for (int i = 0; i < g_screen.change_hook_count; i++) g_screen.change_hooks[i]();
+  }
   lib.mode_change_in_progress = false;
   return result;
 }
@@ -327,6 +333,24 @@ const ColorData *ScreenFormat() { return g_screen.started ? &g_screen.format : n
 uint64_t ScreenPresentCount() { return g_screen.presented; }
 void SetScreenBackgroundRgb(uint32_t rgb) { g_screen.background_rgb = rgb & 0xFFFFFF; }
 
+MemImg *DrawTargetArea(int *x, int *y, int *width, int *height) {
+  MemImg *image = DrawTargetImage();
+  if (!image || !image->pixels) return nullptr;
+  *x = 0, *y = 0, *width = image->width, *height = image->height;
+  if (image == &g_screen.front || image == &g_screen.back) return image;
+  GraphView view;
+  if (GraphViewOf(DrawTargetHandle(), &view) && view.image == image)
+    *x = view.x, *y = view.y, *width = view.width, *height = view.height;
+  return image;
+}
+
+void AddScreenChangeHook(void (*hook)()) {
+  if (!hook || g_screen.change_hook_count >= 8) return;
+  for (int i = 0; i < g_screen.change_hook_count; i++)
+    if (g_screen.change_hooks[i] == hook) return;
+  g_screen.change_hooks[g_screen.change_hook_count++] = hook;
+}
+
 void ScreenPresentFront() {
   if (g_screen.started) PresentImage(g_screen.front);
 }
@@ -361,9 +385,10 @@ int SetScreenModeImpl(int width, int height, int color_bits, int refresh_rate) {
 int EraseDrawScreenImpl() {
   if (!g_screen.started) return -1;
   WaitWhileInactive();
-  MemImg *target = DrawTargetImage();
-  if (!target || !target->pixels) return -1;
-  MemImgFill(target, 0, 0, target->width, target->height, RawColor(*target, g_screen.background_rgb));
+  int x, y, w, h;
+  MemImg *target = DrawTargetArea(&x, &y, &w, &h);
+  if (!target) return -1;
+  MemImgFill(target, x, y, w, h, RawColor(*target, g_screen.background_rgb));
   if (target == &g_screen.front && EffectiveDepth() != 8) PresentImage(g_screen.front);
   return 0;
 }
@@ -412,4 +437,5 @@ extern "C" __attribute__((weak)) int SetBlendMode(int, int) { return 0; }
 extern "C" __attribute__((weak)) int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 namespace ferro {
 __attribute__((weak)) MemImg *DrawTargetImage() { return ScreenImage(FERRO_SCREEN_FRONT); }
+__attribute__((weak)) int DrawTargetHandle() { return FERRO_SCREEN_FRONT; }
 }  // namespace ferro

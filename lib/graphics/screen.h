@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics/image.h"
+#include "graphics/memimg.h"
 
 namespace ferro {
 
@@ -35,6 +36,13 @@ void ScreenPresentFront();
 // The pixel layout of the screens (its palette for 8-bit screens); nullptr
 // before start-up.
 const ColorData *ScreenFormat();
+// The current draw target's pixels: its image and the rectangle inside it
+// (a whole screen, or a graph's part of its shared image). nullptr when
+// there is none.
+MemImg *DrawTargetArea(int *x, int *y, int *width, int *height);
+// Called after every mode change, once the screens are rebuilt (the
+// renderer resets its clip area, the fonts rebuild their caches). Up to 8.
+void AddScreenChangeHook(void (*hook)());
 // Frames presented so far.
 uint64_t ScreenPresentCount();
 // Changes the background colour EraseDrawScreen fills with (0x00RRGGBB).
