@@ -290,7 +290,8 @@ TEST_F(Graphs, DividedImageStopsAtTheTotalInRowOrderAndDropsItsBase) {
 //--- Capture and the colour key ----------------------------------------------------------------
 
 TEST_F(Graphs, CaptureCopiesTheDrawScreenExactly) {
-  MemImg *screen = DrawTargetImage();
+  int ox, oy, sw, sh;
+  MemImg *screen = DrawTargetArea(&ox, &oy, &sw, &sh);
   ASSERT_NE(screen, nullptr);
   for (int y = 0; y < screen->height; y++)
     for (int x = 0; x < screen->width; x++)

@@ -174,7 +174,8 @@ TEST_F(Screen, FlipShowsExactlyTheBackScreen) {
   for (int depth : {32, 16, 8}) {
     SCOPED_TRACE(depth);
     Start(64, 48, depth);
-    if (SetDrawTarget(FERRO_SCREEN_BACK) != 0 || DrawTargetImage() != ScreenImage(FERRO_SCREEN_BACK)) {
+    int x, y, w, h;
+    if (SetDrawTarget(FERRO_SCREEN_BACK) != 0 || DrawTargetArea(&x, &y, &w, &h) != ScreenImage(FERRO_SCREEN_BACK)) {
       EndLibrary();
       GTEST_SKIP() << "draw targets come with the renderer";
     }

@@ -170,6 +170,13 @@ int ChangeMode() {
   return result;
 }
 
+// The draw target's image; the front screen (start-up's choice) while no
+// renderer keeps a target.
+MemImg *CurrentTargetImage() {
+  MemImg *image = DrawTargetImage();
+  return image ? image : &g_screen.front;
+}
+
 // Hands a screen to the window as XRGB.
 void PresentImage(const MemImg &image) {
   if (!image.pixels) return;
@@ -210,7 +217,7 @@ void WaitOneRefresh() {
 
 void DrawScreenLog() {
   // The log is drawn over the back screen as it is about to be shown.
-  MemImg *target = DrawTargetImage();
+  MemImg *target = CurrentTargetImage();
   if (target != &g_screen.back) SetDrawTarget(FERRO_SCREEN_BACK);
   ScreenLogDraw();
   if (target == &g_screen.front) SetDrawTarget(FERRO_SCREEN_FRONT);
@@ -334,7 +341,8 @@ uint64_t ScreenPresentCount() { return g_screen.presented; }
 void SetScreenBackgroundRgb(uint32_t rgb) { g_screen.background_rgb = rgb & 0xFFFFFF; }
 
 MemImg *DrawTargetArea(int *x, int *y, int *width, int *height) {
-  MemImg *image = DrawTargetImage();
+  if (!g_screen.started) return nullptr;
+  MemImg *image = CurrentTargetImage();
   if (!image || !image->pixels) return nullptr;
   *x = 0, *y = 0, *width = image->width, *height = image->height;
   if (image == &g_screen.front || image == &g_screen.back) return image;
@@ -399,7 +407,7 @@ int FlipScreenImpl() {
   if (!g_screen.started) return -1;
   if (ScreenLogActive()) DrawScreenLog();
 
-  if (DrawTargetImage() == &g_screen.front) {
+  if (CurrentTargetImage() == &g_screen.front) {
     // Drawing on the front screen was shown as it happened.
     g_screen.presented++;
     WaitOneRefresh();
@@ -436,6 +444,5 @@ extern "C" __attribute__((weak)) int DrawGraphAt(int, int, int, int) { return -1
 extern "C" __attribute__((weak)) int SetBlendMode(int, int) { return 0; }
 extern "C" __attribute__((weak)) int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
 namespace ferro {
-__attribute__((weak)) MemImg *DrawTargetImage() { return ScreenImage(FERRO_SCREEN_FRONT); }
 __attribute__((weak)) int DrawTargetHandle() { return FERRO_SCREEN_FRONT; }
 }  // namespace ferro
