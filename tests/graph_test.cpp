@@ -11,7 +11,6 @@
 
 #include "core/memory.h"
 #include "ferro.h"
-#include "graphics/decode.h"
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
@@ -87,15 +86,6 @@ std::vector<uint8_t> BgraFile(int w, int h, uint32_t (*argb)(int, int)) {
       for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(p >> (8 * i)));
     }
   return out;
-}
-
-bool DecodersPresent() {
-  const std::vector<uint8_t> bytes = BgraFile(1, 1, [](int, int) { return 0xFF000000u; });
-  MemoryStream stream = MakeMemoryStream(bytes.data(), bytes.size());
-  GraphImage image{};
-  if (DecodeImage(&kMemoryStreamOps, &stream, &image) != 0) return false;
-  GraphImageRelease(&image);
-  return true;
 }
 
 }  // namespace
@@ -339,7 +329,6 @@ TEST_F(Graphs, LoadingFailsForMissingOrUnreadableFiles) {
 }
 
 TEST_F(Graphs, LoadsWithCompanionAlphaAndRestoresFromTheFile) {
-  if (!DecodersPresent()) GTEST_SKIP() << "no image readers in this build";
   WriteFile("pic.bgra", BgraFile(20, 10, [](int x, int y) { return 0xFF000000u | CellColour(x, y); }));
   WriteFile("pic_a.bgra", BgraFile(20, 10, [](int x, int) { return x < 10 ? 0xFF202020u : 0xFFC0C0C0u; }));
   const int g = LoadGraphFile("pic.bgra", 0);
@@ -386,4 +375,29 @@ TEST_F(Graphs, ADepthChangeKeepsEveryGraphsPicture) {
   EXPECT_EQ(GraphPixel(part, 2, 3), uint32_t(((10 * 16) & 0xF8) * 255 / 248 << 16 | (3 * 32 & 0xF8) * 255 / 248));
   SetTransparentColor(255, 255, 255);
   EXPECT_EQ(view.image->transparent, 0xFFFFu);
+}
+
+TEST_F(Graphs, RealPicturesBecomeGraphsOfTheirKind) {
+  const std::string dir = std::string(FERRO_TESTDATA) + "/pngsuite/";
+  if (std::string(FERRO_TESTDATA).empty() || access((dir + "basn6a08.png").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "no test data";
+  struct Case {
+    const char *file;
+    bool alpha;
+  } cases[] = {{"basn6a08.png", true}, {"basn2c08.png", false}, {"basn3p08.png", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    const int g = LoadGraphFile((dir + c.file).c_str(), 0);
+    ASSERT_GE(g, 0);
+    int w = 0, h = 0;
+    GetGraphSize(g, &w, &h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+    GraphView view;
+    ASSERT_TRUE(GraphViewOf(g, &view));
+    EXPECT_EQ(view.alpha, c.alpha);
+    EXPECT_EQ(view.image->kind, kMemImg32);
+    EXPECT_EQ(GraphRecordOf(g)->palette_flag, std::string(c.file) == "basn3p08.png");
+    EXPECT_STREQ(GraphRecordOf(g)->file_name, (dir + c.file).substr(0, 64).c_str());
+  }
 }

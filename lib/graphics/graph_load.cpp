@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/file.h"
 #include "core/lock.h"
 #include "core/log.h"
 #include "core/stream.h"
@@ -15,13 +14,41 @@
 namespace ferro {
 namespace {
 
+// Picture files are read with stdio until the library's file layer (and its
+// archives) can be reached from here.
+int64_t StdioTell(void *s) { return ftell(static_cast<FILE *>(s)); }
+int StdioSeek(void *s, int64_t offset, int origin) {
+  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+  return fseek(static_cast<FILE *>(s), static_cast<long>(offset), whence) == 0 ? 0 : -1;
+}
+size_t StdioRead(void *buffer, size_t element_size, size_t count, void *s) {
+  return fread(buffer, element_size, count, static_cast<FILE *>(s));
+}
+int StdioEof(void *s) { return feof(static_cast<FILE *>(s)) ? -1 : 0; }
+int StdioIdle(void *) { return 1; }
+int StdioClose(void *s) { return fclose(static_cast<FILE *>(s)) == 0 ? 0 : -1; }
+const StreamOps kStdioOps = {StdioTell, StdioSeek, StdioRead, StdioEof, StdioIdle, StdioClose};
+
+void *OpenImageStream(const char *path, const StreamOps **ops) {
+  *ops = &kStdioOps;
+  return fopen(path, "rb");
+}
+
+bool FileExists(const char *path) {
+  const StreamOps *ops;
+  void *stream = OpenImageStream(path, &ops);
+  if (!stream) return false;
+  ops->close(stream);
+  return true;
+}
+
 int DecodeImageFile(const char *path, GraphImage *image) {
   memset(image, 0, sizeof(*image));
-  const FileValue file = FileOpen(path);
-  if (file == 0) return -1;
-  void *stream = reinterpret_cast<void *>(file);
-  const int result = DecodeImage(&kFileStreamOps, stream, image);
-  kFileStreamOps.close(stream);
+  const StreamOps *ops;
+  void *stream = OpenImageStream(path, &ops);
+  if (!stream) return -1;
+  const int result = DecodeImage(ops, stream, image);
+  ops->close(stream);
   if (result != 0) memset(image, 0, sizeof(*image));
   return result;
 }
@@ -81,10 +108,8 @@ int LoadGraphFileImpl(const char *file_name, int plain_flag) {
   GraphImage image, alpha;
   bool has_alpha = false;
   if (LoadImageWithAlpha(file_name, &image, &alpha, &has_alpha) != 0) {
-    const FileValue file = FileOpen(file_name);
-    if (file == 0) return WriteLogLine("グラフィックファイル %s がありません", file_name);
+    if (!FileExists(file_name)) return WriteLogLine("グラフィックファイル %s がありません", file_name);
     // No movie player: a file that no decoder takes cannot become a graph.
-    FileClose(file);
     return WriteLogFormat("右記のグラフィックファイルのロードに失敗しました：%s \n", file_name);
   }
   const int handle = CreateGraphFromGraphImage(&image, has_alpha ? &alpha : nullptr, plain_flag == 0);
