@@ -281,27 +281,32 @@ TEST(DecodeSuite, PillowTgaLayouts) {
 
 TEST(DecodeSuite, DdsMatchesItsReferences) {
   REQUIRE_SUITE("pngtopnm");
-  const std::string dir = TestData("dds-image-rs");
   int compared = 0;
-  for (const std::string &name : FilesIn(dir, ".dds")) {
-    SCOPED_TRACE(name);
-    Image ours;
-    DecodeBytes(ReadFileBytes(dir + "/" + name), &ours, DecodeDds);
-    const std::string ref_path = dir + "/ref/" + name + ".png";
-    // The R8G8 file's header says luminance and alpha, which is what we
-    // read; its reference shows red and green.
-    if (ours.result != 0 || !fs::exists(ref_path) || name == "DX9_R8G8_UNORM.dds") {
-      printf("  %s: %s\n", name.c_str(), ours.result == 0 ? "not compared" : "refused");
-      continue;
+  // image-rs keeps its references in ref/<file>.png, Pillow beside the file
+  // as <stem>.png.
+  for (const bool pillow : {false, true}) {
+    const std::string dir = TestData(pillow ? "pillow/dds" : "dds-image-rs");
+    for (const std::string &name : FilesIn(dir, ".dds")) {
+      SCOPED_TRACE(name);
+      Image ours;
+      DecodeBytes(ReadFileBytes(dir + "/" + name), &ours, DecodeDds);
+      const std::string ref_path =
+          pillow ? dir + "/" + name.substr(0, name.size() - 4) + ".png" : dir + "/ref/" + name + ".png";
+      // The R8G8 file's header says luminance and alpha, which is what we
+      // read; its reference shows red and green.
+      if (ours.result != 0 || !fs::exists(ref_path) || name == "DX9_R8G8_UNORM.dds") {
+        printf("  %s: %s\n", name.c_str(), ours.result == 0 ? "not compared" : "refused");
+        continue;
+      }
+      Picture ref;
+      bool ref_alpha;
+      ASSERT_TRUE(LoadReference(ref_path, &ref, &ref_alpha));
+      const bool narrow = ours.Format().RedWidth < 8 || ours.Format().RedWidth > 8;
+      EXPECT_EQ(Compare(ours, ref, narrow ? 4 : 0, ours.Format().AlphaWidth != 0 && ref_alpha), "");
+      ++compared;
     }
-    Picture ref;
-    bool ref_alpha;
-    ASSERT_TRUE(LoadReference(ref_path, &ref, &ref_alpha));
-    const bool narrow = ours.Format().RedWidth < 8 || ours.Format().RedWidth > 8;
-    EXPECT_EQ(Compare(ours, ref, narrow ? 4 : 0, ours.Format().AlphaWidth != 0), "");
-    ++compared;
   }
-  EXPECT_GT(compared, 8);
+  EXPECT_GE(compared, 17);
 }
 
 // Files damaged on purpose, and every other file of the folders, through the

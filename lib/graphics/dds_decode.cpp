@@ -1,7 +1,8 @@
 // dds_decode.cpp - uncompressed DirectDraw surfaces: the first surface of a
-// file whose pixel format is given by channel masks or by a Direct3D format
-// code.
+// file whose pixel format is given by channel masks, by a Direct3D format
+// code, or by a DXGI format in the extended header.
 #include <cstring>
+#include <iterator>
 
 #include "core/memory.h"
 #include "graphics/decode.h"
@@ -46,6 +47,33 @@ constexpr FormatCode kFormatCodes[] = {
     {0x23, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},   // A2R10G10B10
 };
 
+// DXGI format codes of the extended header ("DX10"), for the uncompressed
+// layouts among them; the sRGB variants store the same bits.
+constexpr FormatCode kDxgiFormats[] = {
+    {24, 32, 0x000003FF, 0x000FFC00, 0x3FF00000, 0xC0000000},  // R10G10B10A2
+    {28, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},  // R8G8B8A8
+    {29, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},  // R8G8B8A8 sRGB
+    {65, 8, 0, 0, 0, 0xFF},                                    // A8
+    {85, 16, 0xF800, 0x07E0, 0x001F, 0},                       // B5G6R5
+    {86, 16, 0x7C00, 0x03E0, 0x001F, 0x8000},                  // B5G5R5A1
+    {87, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},  // B8G8R8A8
+    {88, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},           // B8G8R8X8
+    {91, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},  // B8G8R8A8 sRGB
+    {93, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0},           // B8G8R8X8 sRGB
+    {115, 16, 0x0F00, 0x00F0, 0x000F, 0xF000},                 // B4G4R4A4
+};
+
+constexpr uint32_t kDx10 = 0x30315844;  // "DX10"
+constexpr int kDx10HeaderSize = 20;
+
+bool FromTable(const FormatCode *table, size_t count, uint32_t code, ColorData *c) {
+  for (size_t i = 0; i < count; ++i) {
+    const FormatCode &f = table[i];
+    if (f.code == code) return decode::SetFromMasks(c, f.bits, f.red, f.green, f.blue, f.alpha);
+  }
+  return false;
+}
+
 // The pixel layout the description names; false when it names none we read
 // (block-compressed and other format codes, odd bit counts).
 bool PixelFormat(const uint8_t *d, ColorData *c) {
@@ -55,11 +83,7 @@ bool PixelFormat(const uint8_t *d, ColorData *c) {
   const uint32_t alpha = decode::Le32(d + 100);
   if (flags & kPixelFormatCode) {
     if (flags & (kPixelRgb | kPixelLuminance | kPixelAlphaOnly)) return false;
-    const uint32_t code = decode::Le32(d + 80);
-    for (const FormatCode &f : kFormatCodes) {
-      if (f.code == code) return decode::SetFromMasks(c, f.bits, f.red, f.green, f.blue, f.alpha);
-    }
-    return false;
+    return FromTable(kFormatCodes, std::size(kFormatCodes), decode::Le32(d + 80), c);
   }
   // Luminance: one grey value stands for all three colours.
   if (flags & kPixelLuminance) green = blue = red;
@@ -78,8 +102,18 @@ int DecodeDds(const StreamOps *ops, void *stream, GraphImage *out) {
   uint8_t d[kDescriptionSize];
   if (!decode::ReadExact(in, d, sizeof d)) return -1;
 
+  // An extended header names a DXGI format and puts the pixels 20 bytes
+  // further on.
   ColorData format;
-  if (!PixelFormat(d, &format)) return -1;
+  int64_t data_offset = 4 + kDescriptionSize;
+  if ((decode::Le32(d + 76) & kPixelFormatCode) && decode::Le32(d + 80) == kDx10) {
+    uint8_t dx10[kDx10HeaderSize];
+    if (!decode::ReadExact(in, dx10, sizeof dx10)) return -1;
+    if (!FromTable(kDxgiFormats, std::size(kDxgiFormats), decode::Le32(dx10), &format)) return -1;
+    data_offset += kDx10HeaderSize;
+  } else if (!PixelFormat(d, &format)) {
+    return -1;
+  }
   const int64_t height = decode::Le32(d + 8), width = decode::Le32(d + 12);
   if (!decode::SizeAllowed(width, height)) return -1;
   const int64_t row_bytes = width * format.PixelByte;
@@ -89,7 +123,7 @@ int DecodeDds(const StreamOps *ops, void *stream, GraphImage *out) {
   if ((decode::Le32(d + 4) & kFlagPitch) && decode::Le32(d + 16) >= row_bytes) pitch = decode::Le32(d + 16);
   if (pitch > row_bytes + 4096) return -1;
 
-  uint8_t *data = decode::ReadBlock(in, 4 + kDescriptionSize, static_cast<size_t>(pitch * height));
+  uint8_t *data = decode::ReadBlock(in, data_offset, static_cast<size_t>(pitch * height));
   if (!data) return -1;
   out->ColorData = format;
   out->Width = static_cast<int32_t>(width);
