@@ -215,6 +215,32 @@ TEST_F(SoundPlay, OnceStopsLoopGoesOn) {
   }
 }
 
+// Compressed files load whole and as streams, and play to their end.
+TEST_F(SoundPlay, Mp3AndOggPlayThrough) {
+  const std::string mp3 = std::string(FERRO_TESTDATA) + "/mp3-conformance/l3-compl.bit";
+  if (!std::filesystem::exists(mp3) || !HaveTool("oggenc")) GTEST_SKIP() << "no test data or vorbis-tools";
+  ASSERT_TRUE(WriteFile("src.wav", PcmWave(2, 22050, 16, Tone16(22050, 2))));
+  ASSERT_TRUE(RunTool("oggenc -Q -o music.ogg src.wav"));
+  for (int load_type : {0, 2, 3}) {
+    for (const std::string &file : {mp3, std::string("music.ogg")}) {
+      SCOPED_TRACE(file + " type " + std::to_string(load_type));
+      ASSERT_EQ(SetSoundLoadType(load_type), 0);
+      const int h = LoadSoundFile(file.c_str(), 1, -1);
+      ASSERT_GE(h, 0);
+      const uint32_t start = ferro::headless::Clock();
+      ASSERT_EQ(PlaySoundHandle(h, 0, 1), 0);
+      const uint32_t took = ferro::headless::Clock() - start;
+      const ferro::SoundRecord *s = ferro::GetSound(h);
+      const uint64_t length_ms = (s->is_stream ? s->stream.total_samples * s->format.block_align : s->pcm_size) * 1000 /
+                                 s->format.avg_bytes;
+      EXPECT_GT(length_ms, 900u);
+      EXPECT_GE(took + 40, length_ms);  // the frame count may hold a frame mpg123 drops
+      EXPECT_LE(took, length_ms + 200);
+      ReleaseSound(h);
+    }
+  }
+}
+
 TEST_F(SoundPlay, PlayTypeZeroWaitsForTheEnd) {
   const int h = LoadSoundFile(MakeTone("se.wav", kRate / 4).c_str(), 1, -1);
   const uint32_t start = ferro::headless::Clock();
