@@ -9,6 +9,10 @@
 #include <string>
 
 #include "ferro.h"
+#include "core/log.h"
+#include "graphics/draw.h"
+#include "graphics/font.h"
+#include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
 #include "graphics/screen.h"
@@ -207,4 +211,95 @@ TEST_F(Screen, FlipShowsExactlyTheBackScreen) {
     EXPECT_EQ(memcmp(ScreenImage(FERRO_SCREEN_FRONT)->pixels, back->pixels, size_t(back->pitch) * 48), 0);
     EndLibrary();
   }
+}
+
+TEST_F(Screen, WarmUpLeavesTheFrontScreenBlackAndNoGraphBehind) {
+  Start(640, 480, 32);
+  EXPECT_EQ(DrawTargetHandle(), FERRO_SCREEN_FRONT);
+  const DrawState &state = CurrentDrawState();
+  EXPECT_EQ(state.blend_mode, 0);
+  EXPECT_EQ(state.clip.right, 640);
+  // The warm-up made and released three graphs: the next one is the first
+  // in the table with the fourth check number.
+  EXPECT_EQ(CreateDrawableGraph(4, 4, 0), 0x08030000);
+  const MemImg *front = ScreenImage(FERRO_SCREEN_FRONT);
+  for (int y = 0; y < 480; y += 7)
+    for (int x = 0; x < 640; x += 5)
+      ASSERT_EQ(reinterpret_cast<const uint32_t *>(MemImgRow(front, y))[x] & 0xFFFFFF, 0u) << x << "," << y;
+}
+
+TEST_F(Screen, EraseOnAGraphTargetClearsOnlyThatGraph) {
+  Start(640, 480, 32);
+  const int base = CreateDrawableGraph(20, 20, 0);
+  const int part = DeriveGraph(5, 5, 10, 10, base);
+  GraphView view;
+  ASSERT_TRUE(GraphViewOf(base, &view));
+  MemImgFill(view.image, 0, 0, 20, 20, 0x00FFFFFF);
+  ASSERT_EQ(SetDrawTarget(part), 0);
+  ASSERT_EQ(EraseDrawScreen(), 0);
+  const uint32_t *row4 = reinterpret_cast<const uint32_t *>(MemImgRow(view.image, 4));
+  const uint32_t *row5 = reinterpret_cast<const uint32_t *>(MemImgRow(view.image, 5));
+  EXPECT_EQ(row4[5] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(row5[4] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(row5[5] & 0xFFFFFF, 0u);
+  EXPECT_EQ(row5[14] & 0xFFFFFF, 0u);
+  EXPECT_EQ(row5[15] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(Screen, AModeChangeResetsTheClipAreaToTheNewScreen) {
+  Start(640, 480, 32);
+  SetDrawTarget(FERRO_SCREEN_BACK);
+  SetDrawClipArea(10, 10, 20, 20);
+  ASSERT_EQ(SetScreenMode(320, 240, -1, -1), 0);
+  const ClipRect clip = CurrentDrawState().clip;
+  EXPECT_EQ(clip.left, 0);
+  EXPECT_EQ(clip.right, 320);
+  EXPECT_EQ(clip.bottom, 240);
+  EXPECT_EQ(DrawTargetHandle(), FERRO_SCREEN_BACK);
+  ASSERT_EQ(SetScreenMode(640, 480, -1, -1), 0);
+}
+
+// A stand-in log font: records the draw state it meets and marks the
+// target where each line goes.
+struct LogDrawSeen {
+  int lines = 0;
+  DrawState state;
+} g_log_seen;
+
+TEST_F(Screen, FlipDrawsTheOnScreenLogAndPutsTheDrawStateBack) {
+  Start(640, 480, 32);
+  SetScreenLogFont(ScreenLogFont{
+      [] { return 0; }, [](const char *, int n) { return 8 * n; },
+      [](int x, int y, const char *) {
+        g_log_seen.lines++;
+        g_log_seen.state = CurrentDrawState();
+        DrawRectangle(x, y, x + 8, y + 16, MakeColor(255, 255, 255), 1);
+      },
+      [] {}});
+  SetDrawTarget(FERRO_SCREEN_BACK);
+  PrintScreenLog("one\ntwo\n");
+  SetBlendMode(2, 100);
+  SetDrawBrightness(10, 20, 30);
+  SetDrawClipArea(100, 100, 200, 150);
+  ASSERT_EQ(EraseDrawScreen(), 0);
+  ASSERT_EQ(FlipScreen(), 0);
+
+  EXPECT_EQ(g_log_seen.lines, 2);
+  EXPECT_EQ(g_log_seen.state.target, FERRO_SCREEN_BACK);
+  EXPECT_EQ(g_log_seen.state.blend_mode, 0);
+  EXPECT_EQ(g_log_seen.state.brightness, 0x00FFFFFFu);
+  EXPECT_EQ(g_log_seen.state.clip.left, 0);
+  EXPECT_EQ(g_log_seen.state.clip.right, 640);
+  const headless::Frame &f = headless::LastFrame();
+  EXPECT_EQ(f.pixels[17 * 640 + 3] & 0xFFFFFF, 0xFFFFFFu);  // second line, shown in this frame
+  EXPECT_EQ(f.pixels[40 * 640 + 3] & 0xFFFFFF, 0u);
+
+  const DrawState &state = CurrentDrawState();
+  EXPECT_EQ(state.target, FERRO_SCREEN_BACK);
+  EXPECT_EQ(state.blend_mode, 2);
+  EXPECT_EQ(state.blend_param, 100);
+  EXPECT_EQ(state.brightness, 0x000A141Eu);
+  EXPECT_EQ(state.clip.left, 100);
+  EXPECT_EQ(state.clip.bottom, 150);
+  RegisterScreenLogFont();
 }

@@ -10,6 +10,7 @@
 #include "core/lock.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/font.h"
 #include "graphics/graph_color.h"
 #include "graphics/screen.h"
 #include "ferro.h"
@@ -347,6 +348,7 @@ void RestoreAllGraphs() {
     if (GraphRecord *g = g_graph.table.AtSlot(slot)) g->restore_needed = 1;
   GraphRestoreCallback callback = g_graph.restore_callback ? g_graph.restore_callback : DefaultRestoreCallback;
   callback(g_graph.table.live());
+  RebuildAllFonts();
 }
 
 namespace {

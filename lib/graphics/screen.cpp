@@ -13,14 +13,12 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
+#include "graphics/draw.h"
+#include "graphics/font.h"
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
 #include "platform/platform.h"
-
-// Drawing calls the warm-up makes (the renderer's).
-extern "C" int SetBlendMode(int mode, int parameter);
-extern "C" int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent_flag);
 
 namespace ferro {
 namespace {
@@ -164,6 +162,8 @@ int ChangeMode() {
   }
   if (result >= 0) {
     GraphsChangeDepth();
+    // The target keeps its handle; its clip area follows the new size.
+    if (g_screen.started) SetDrawTargetImpl(DrawTargetHandle());
     for (int i = 0; i < g_screen.change_hook_count; i++) g_screen.change_hooks[i]();
   }
   lib.mode_change_in_progress = false;
@@ -215,12 +215,19 @@ void WaitOneRefresh() {
   }
 }
 
+// Draws the on-screen log over the back screen with the whole screen as
+// clip area, no blend and white brightness, then puts the draw state back.
 void DrawScreenLog() {
-  // The log is drawn over the back screen as it is about to be shown.
-  MemImg *target = CurrentTargetImage();
-  if (target != &g_screen.back) SetDrawTarget(FERRO_SCREEN_BACK);
+  const DrawState saved = CurrentDrawState();
+  SetDrawTargetImpl(FERRO_SCREEN_BACK);
+  SetDrawClipAreaImpl(0, 0, g_screen.back.width, g_screen.back.height);
+  SetBlendModeImpl(0, 0);
+  SetDrawBrightnessImpl(255, 255, 255);
   ScreenLogDraw();
-  if (target == &g_screen.front) SetDrawTarget(FERRO_SCREEN_FRONT);
+  SetDrawTargetImpl(saved.target);
+  SetDrawClipAreaImpl(saved.clip.left, saved.clip.top, saved.clip.right, saved.clip.bottom);
+  SetBlendModeImpl(saved.blend_mode, saved.blend_param);
+  SetDrawBrightnessImpl((saved.brightness >> 16) & 0xFF, (saved.brightness >> 8) & 0xFF, saved.brightness & 0xFF);
 }
 
 // A black 256 x 256 picture as a graph.
@@ -257,8 +264,12 @@ int GraphicsStart() {
   WriteLog("グラフィック管理系の初期化を行います\n");
   LogIndentIncrease();
   GraphsStart();
-  WriteLog("３Ｄグラフィック描画機能は使用しません\n");
   g_screen.started = true;
+  // Defaults: no blend, white, nearest, the front screen as draw target
+  // with the whole screen as clip area; builds the renderer's tables.
+  DrawStateReset();
+  WriteLog("３Ｄグラフィック描画機能は使用しません\n");
+  FontSystemStart();
   LogIndentDecrease();
   WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
   return 0;
@@ -268,34 +279,33 @@ void GraphicsStartComplete() { g_screen.start_complete = true; }
 
 void GraphicsWarmUp() {
   if (!g_screen.started) return;
-  SetDrawTarget(FERRO_SCREEN_BACK);
-  SetDrawTarget(FERRO_SCREEN_FRONT);
+  SetDrawTargetImpl(FERRO_SCREEN_BACK);
+  SetDrawTargetImpl(FERRO_SCREEN_FRONT);
 
   SetDrawValidGraphCreate(true);
   const int drawable = CreateDrawableGraphImpl(256, 256, 0);
   SetDrawValidGraphCreate(false);
   if (drawable >= 0) {
-    SetDrawTarget(drawable);
-    SetDrawTarget(FERRO_SCREEN_FRONT);
+    SetDrawTargetImpl(drawable);
+    SetDrawTargetImpl(FERRO_SCREEN_FRONT);
     ReleaseGraphImpl(drawable, 0);
   }
-  SetDrawTarget(FERRO_SCREEN_BACK);
+  SetDrawTargetImpl(FERRO_SCREEN_BACK);
 
   int black = BlackGraph();
   if (black >= 0) {
-    SetBlendMode(3, 128);
-    DrawGraphAt(0, 0, black, 1);
-    SetBlendMode(0, 0);
-    SetDrawTarget(FERRO_SCREEN_FRONT);
-    DrawGraphAt(0, 0, black, 1);
+    SetBlendModeImpl(3, 128);
+    DrawGraphAtImpl(0, 0, black, 1);
+    SetBlendModeImpl(0, 0);
+    SetDrawTargetImpl(FERRO_SCREEN_FRONT);
+    DrawGraphAtImpl(0, 0, black, 1);
     ReleaseGraphImpl(black, 0);
   }
   black = BlackGraph();
   if (black >= 0) {
-    DrawGraphStretched(0, 0, 640, 480, black, 1);
+    DrawGraphStretchedImpl(0, 0, 640, 480, black, 1);
     ReleaseGraphImpl(black, 0);
   }
-  SetDrawTarget(FERRO_SCREEN_FRONT);
 }
 
 void GraphicsEnd() {
@@ -304,6 +314,7 @@ void GraphicsEnd() {
     return;
   }
   GraphsEnd();
+  FontSystemEnd();
   WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
   WriteLog("DirectDraw 関連の終了処理をおこないます\n");
   LogIndentIncrease();
@@ -436,13 +447,3 @@ int FlipScreen(void) {
 }
 
 }  // extern "C"
-
-// Until the renderer lands: the draw target stays the front screen and
-// draws do nothing. The renderer's definitions replace these.
-extern "C" __attribute__((weak)) int SetDrawTarget(int) { return 0; }
-extern "C" __attribute__((weak)) int DrawGraphAt(int, int, int, int) { return -1; }
-extern "C" __attribute__((weak)) int SetBlendMode(int, int) { return 0; }
-extern "C" __attribute__((weak)) int DrawGraphStretched(int, int, int, int, int, int) { return -1; }
-namespace ferro {
-__attribute__((weak)) int DrawTargetHandle() { return FERRO_SCREEN_FRONT; }
-}  // namespace ferro
