@@ -111,13 +111,13 @@ TEST_F(HoldCountTest, SharedButtonTakesTheLongestHold) {
 TEST_F(HoldCountTest, PadButtonContinuesAKeyHold) {
   hl::PushKey(KEY_Z, true);
   for (int n = 0; n < 10; ++n) Frame();
-  hl::PushPadButton(0, 1, true);  // button 1 is pad index 5, the rise button
+  hl::PushPadButton(1, 1, true);  // button 1 is pad index 5, the rise button
   Frame();
   const bool pads = (GetPadButtons(1) >> 5) & 1;
   hl::PushKey(KEY_Z, false);
   Frame();
   const int after_key_release = CheckStatePad(config.rise);
-  hl::PushPadButton(0, 1, false);
+  hl::PushPadButton(1, 1, false);
   Frame();
   if (!pads) GTEST_SKIP() << "the headless back-end has no scripted pads in this build";
   EXPECT_EQ(after_key_release, 12);

@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFirstPad = 0;  // device index of PAD1
+constexpr int kFirstPad = 1;  // PAD1: virtual pads count from 1
 
 struct Shot {
   int pass;
