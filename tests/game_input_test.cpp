@@ -45,8 +45,9 @@ class HoldCountTest : public ::testing::Test {
     std::memset(pad_count, 0, sizeof pad_count);
   }
 
-  // One pass of the loop's input step.
+  // One pass of the loop's input step, a frame's time after the last.
   static void Frame() {
+    hl::AdvanceClock(16);
     ProcessMessage();
     UpdateKeyState();
     UpdatePadState();
