@@ -1,6 +1,6 @@
-// pending_library.cpp - stand-ins for library calls whose modules have not
-// landed yet (keyboard and pads, picture loading). Each is weak, so the
-// library's own definition replaces it; this file goes once they are in.
+// pending_library.cpp - stand-ins for the keyboard and pad calls until the
+// input module lands. Each is weak, so the library's own definition replaces
+// it; this file goes once it is in.
 #include <cstring>
 
 #include "ferro.h"
@@ -13,6 +13,4 @@ PENDING int GetAllKeyStates(char *buffer) {
   return -1;
 }
 PENDING int GetPadButtons(int) { return 0; }
-PENDING int LoadGraphFile(const char *, int) { return -1; }
-PENDING int ReleaseGraph(int, int) { return -1; }
 }
