@@ -70,6 +70,16 @@ int PrintScreenLog(const char *format, ...) FERRO_PRINTF(1, 2);
  * Files
  *---------------------------------------------------------------------------*/
 
+/* Opens a file for reading. When a folder on the path has an archive beside
+ * it ("<folder>.FRA", e.g. dat.FRA for dat/csv/x.csv) the file is read from
+ * the archive, and only from there; otherwise from disk. Names in archives
+ * match regardless of ASCII case. async: read on a worker thread. A file
+ * value, or 0 on failure. */
+int OpenReadFile(const char *path, int async);
+/* Closes a file value; 0, or -1 when it names no open file. */
+int CloseReadFile(int file);
+/* The next byte (0..255), or -1 at the end of the file. */
+int ReadFileChar(int file);
 
 
 /*---------------------------------------------------------------------------

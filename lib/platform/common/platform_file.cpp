@@ -1,0 +1,198 @@
+// platform_file.cpp - files and folders over POSIX, with the ASCII-case
+// fallback for names that do not exist exactly as written.
+#include "platform/platform_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/text.h"
+
+namespace ferro::plat {
+namespace {
+
+// Shift-JIS path -> UTF-8 path with "/" separators. The scan steps over
+// two-byte characters, whose second byte may be 0x5C.
+std::string ToPlatformPath(const char *path) {
+  std::string s;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p;) {
+    if (IsSjisLeadByte(*p) && p[1]) {
+      s += static_cast<char>(*p++);
+      s += static_cast<char>(*p++);
+    } else {
+      s += *p == '\\' ? '/' : static_cast<char>(*p);
+      p++;
+    }
+  }
+  return Cp932ToUtf8(s.c_str());
+}
+
+bool Exists(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool SameIgnoringAsciiCase(const char *a, const char *b) {
+  for (; *a && *b; a++, b++) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// The real name of `name` inside `folder` when it exists only with another
+// ASCII case; the smallest such name, so the choice does not depend on the
+// folder's order. Empty when there is none.
+std::string FindIgnoringCase(const std::string &folder, const std::string &name) {
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string best;
+  while (const dirent *e = readdir(dir)) {
+    if (SameIgnoringAsciiCase(e->d_name, name.c_str()) && (best.empty() || best > e->d_name)) best = e->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+// The path as it exists on disk: parts that are missing are replaced by an
+// entry of their folder that differs only in ASCII case. Unchanged when
+// nothing matches.
+std::string ResolveCase(const std::string &path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') i++;
+    if (i >= path.size()) break;
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(i, end - i);
+    i = end;
+    std::string joined = resolved.empty() || resolved.back() == '/' ? resolved + part : resolved + "/" + part;
+    if (part != "." && part != ".." && !Exists(joined)) {
+      const std::string real = FindIgnoringCase(resolved, part);
+      if (real.empty()) return path;
+      joined = resolved.empty() || resolved.back() == '/' ? resolved + real : resolved + "/" + real;
+    }
+    resolved = joined;
+  }
+  return resolved;
+}
+
+int OpenRegular(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct FolderHandle {
+  DIR *dir;
+  std::string path;
+};
+
+}  // namespace
+
+FileId FileOpenRead(const char *path) {
+  if (!path || !*path) return -1;
+  const std::string p = ToPlatformPath(path);
+  int fd = OpenRegular(p);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const std::string real = ResolveCase(p);
+    if (real != p) fd = OpenRegular(real);
+  }
+  return fd;
+}
+
+int64_t FileSize(FileId file) {
+  struct stat st;
+  if (file < 0 || fstat(file, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int64_t FileReadAt(FileId file, int64_t offset, void *buffer, size_t size) {
+  if (file < 0 || offset < 0) return -1;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(file, static_cast<char *>(buffer) + done, size - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int FileClose(FileId file) {
+  if (file < 0) return -1;
+  return close(file) == 0 ? 0 : -1;
+}
+
+bool IsFolder(const char *path) {
+  struct stat st;
+  return path && stat(ResolveCase(ToPlatformPath(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool GetCurrentFolder(char *buffer, size_t size) {
+  char cwd[PATH_MAX];
+  if (!buffer || size == 0 || !getcwd(cwd, sizeof cwd)) return false;
+  const std::string sjis = Utf8ToCp932(cwd);
+  if (sjis.size() + 1 > size) return false;
+  memcpy(buffer, sjis.c_str(), sjis.size() + 1);
+  return true;
+}
+
+bool SetCurrentFolder(const char *path) {
+  if (!path || !*path) return false;
+  return chdir(ResolveCase(ToPlatformPath(path)).c_str()) == 0;
+}
+
+FolderId FolderOpen(const char *path) {
+  if (!path) return -1;
+  std::string p = ResolveCase(ToPlatformPath(path));
+  if (p.empty()) p = ".";
+  DIR *dir = opendir(p.c_str());
+  if (!dir) return -1;
+  return reinterpret_cast<FolderId>(new FolderHandle{dir, p});
+}
+
+bool FolderNext(FolderId folder, FolderEntry *entry) {
+  if (folder == -1 || !entry) return false;
+  auto *h = reinterpret_cast<FolderHandle *>(folder);
+  while (const dirent *e = readdir(h->dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(dirfd(h->dir), e->d_name, &st, 0) != 0) continue;
+    const std::string name = Utf8ToCp932(e->d_name);
+    if (name.size() >= sizeof entry->name) continue;
+    memcpy(entry->name, name.c_str(), name.size() + 1);
+    entry->folder = S_ISDIR(st.st_mode);
+    entry->size = st.st_size;
+    entry->write_time = st.st_mtime;
+    return true;
+  }
+  return false;
+}
+
+void FolderClose(FolderId folder) {
+  if (folder == -1) return;
+  auto *h = reinterpret_cast<FolderHandle *>(folder);
+  closedir(h->dir);
+  delete h;
+}
+
+}  // namespace ferro::plat

@@ -1,0 +1,49 @@
+// platform_file.h - reading files and folders.
+//
+// Paths are Shift-JIS with "/" or "\" as separators. The platform's file
+// system may be case-sensitive while the library's callers expect the names
+// to match regardless of ASCII case: when a path does not exist as written,
+// each missing part is looked up in its folder ignoring ASCII case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ferro::plat {
+
+// An open file; -1 is none.
+using FileId = int;
+
+// Opens an existing file for reading (shared with other readers). -1 on
+// failure.
+FileId FileOpenRead(const char *path);
+// Size in bytes, or -1.
+int64_t FileSize(FileId file);
+// Reads at an absolute offset without moving any shared position. Bytes
+// read (short at the end of the file), or -1.
+int64_t FileReadAt(FileId file, int64_t offset, void *buffer, size_t size);
+// 0, or -1 when the close fails.
+int FileClose(FileId file);
+// Whether a path names an existing folder.
+bool IsFolder(const char *path);
+
+// The process's current folder, as Shift-JIS with "/" separators. false when
+// it does not fit in `size` bytes.
+bool GetCurrentFolder(char *buffer, size_t size);
+bool SetCurrentFolder(const char *path);
+
+// Folder listing: the names (Shift-JIS) of one folder's entries, without
+// "." and "..". -1 on failure.
+struct FolderEntry {
+  char name[260];
+  bool folder;
+  int64_t size;
+  int64_t write_time;  // seconds since 1970-01-01 (UTC)
+};
+using FolderId = intptr_t;
+FolderId FolderOpen(const char *path);
+// false at the end.
+bool FolderNext(FolderId folder, FolderEntry *entry);
+void FolderClose(FolderId folder);
+
+}  // namespace ferro::plat
