@@ -109,6 +109,30 @@ bool ParseHeader(const uint8_t *raw, int64_t file_size, Header *h) {
   return Inside(h->folder_table, kFolderEntrySize, h->directory_size);
 }
 
+bool DetectHeader(const uint8_t *stored, int64_t file_size, Key *key, Header *header) {
+  uint8_t raw[kHeaderSize];
+  for (const Key &candidate : {DefaultKey(), RetryKey()}) {
+    memcpy(raw, stored, kHeaderSize);
+    ApplyKey(candidate, 0, raw, kHeaderSize);
+    if (raw[0] != 'F' || raw[1] != 'R') continue;
+    *key = candidate;
+    return ParseHeader(raw, file_size, header);
+  }
+  return false;
+}
+
+bool MemberSpan(const Header &header, const FileEntry &e, int64_t file_size, int64_t *start, int64_t *length) {
+  if (e.IsFolder() || e.data_offset < 0 || e.data_size < 0) return false;
+  const bool packed = header.version >= 2 && e.IsPacked();
+  *start = static_cast<int64_t>(header.data_offset) + e.data_offset;
+  *length = packed ? e.packed_size : e.data_size;
+  if (!Inside(*start, *length, file_size)) return false;
+  // One code of at most 4 bytes yields at most kMaxCopyLength bytes, so a
+  // block that claims more than that could never fill its output.
+  return !packed || (e.packed_size >= kPackedHeaderSize &&
+                     e.data_size <= static_cast<int64_t>(e.packed_size - kPackedHeaderSize) * (kMaxCopyLength / 4 + 1));
+}
+
 bool ReadFileEntry(const Directory &dir, int64_t offset, FileEntry *e) {
   const int size = FileEntrySize(dir.version);
   if (offset < 0 || !Inside(dir.file_table + offset, size, static_cast<int64_t>(dir.size))) return false;
@@ -311,26 +335,18 @@ Archive *ArchiveOpen(const char *path) {
   PlainFile *file = PlainOpen(path, true);
   if (!file) return nullptr;
   const int64_t file_size = PlainSize(file);
-  uint8_t raw[kHeaderSize], header_bytes[kHeaderSize];
+  uint8_t raw[kHeaderSize];
   Header header;
-  Key key = DefaultKey();
-  bool ok = file_size >= kHeaderSize && ReadExact(file, 0, raw, kHeaderSize);
-  if (ok) {
-    memcpy(header_bytes, raw, kHeaderSize);
-    ApplyKey(key, 0, header_bytes, kHeaderSize);
-    if (header_bytes[0] != 'F' || header_bytes[1] != 'R') {
-      key = RetryKey();
-      memcpy(header_bytes, raw, kHeaderSize);
-      ApplyKey(key, 0, header_bytes, kHeaderSize);
-    }
-    ok = ParseHeader(header_bytes, file_size, &header);
-  }
+  Key key;
+  const bool ok = file_size >= kHeaderSize && ReadExact(file, 0, raw, kHeaderSize) &&
+                  DetectHeader(raw, file_size, &key, &header);
   uint8_t *block = nullptr;
+  bool read = false;
   if (ok) {
     block = static_cast<uint8_t *>(FERRO_ALLOC(header.directory_size > 0 ? header.directory_size : 1));
-    ok = block && ReadExact(file, header.directory_offset, block, header.directory_size);
+    read = block && ReadExact(file, header.directory_offset, block, header.directory_size);
   }
-  auto *a = ok ? static_cast<Archive *>(FERRO_ALLOC_ZERO(sizeof(Archive))) : nullptr;
+  auto *a = read ? static_cast<Archive *>(FERRO_ALLOC_ZERO(sizeof(Archive))) : nullptr;
   if (!a) {
     FERRO_FREE(block);
     PlainClose(file);
@@ -358,19 +374,12 @@ const Directory &ArchiveDirectory(const Archive *a) { return a->dir; }
 Member *MemberOpen(Archive *a, const char *member_path, bool async) {
   FileEntry e;
   if (!a || FindMember(a->dir, member_path, &e) != 0) return nullptr;
+  int64_t start, length;
+  if (!MemberSpan(a->header, e, a->file_size, &start, &length)) return nullptr;
   const bool packed = a->header.version >= 2 && e.IsPacked();
-  const int64_t start = static_cast<int64_t>(a->header.data_offset) + e.data_offset;
-  if (e.data_offset < 0 || !Inside(start, packed ? e.packed_size : e.data_size, a->file_size)) return nullptr;
-  if (e.data_size < 0) return nullptr;
 
   uint8_t *data = nullptr;
   if (packed) {
-    // One code of at most 4 bytes yields at most kMaxCopyLength bytes, so a
-    // block that claims more than that could never fill its output.
-    if (e.packed_size < kPackedHeaderSize ||
-        e.data_size > static_cast<int64_t>(e.packed_size - kPackedHeaderSize) * (kMaxCopyLength / 4 + 1)) {
-      return nullptr;
-    }
     auto *block = static_cast<uint8_t *>(FERRO_ALLOC(e.packed_size));
     data = static_cast<uint8_t *>(FERRO_ALLOC(e.data_size > 0 ? e.data_size : 1));
     // The block is read at once, even for an asynchronous open, so that a

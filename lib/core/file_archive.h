@@ -59,6 +59,11 @@ struct Header {
 // every offset fit an archive file of `file_size` bytes.
 bool ParseHeader(const uint8_t *raw, int64_t file_size, Header *header);
 
+// Reads the header of an archive of `file_size` bytes from its first 24
+// bytes as stored: with the default key, or else the retry key. false when
+// neither gives a valid header.
+bool DetectHeader(const uint8_t *stored, int64_t file_size, Key *key, Header *header);
+
 inline int FileEntrySize(int version) { return version >= 2 ? 44 : 40; }
 
 struct Directory {
@@ -94,6 +99,11 @@ bool ReadFolderEntry(const Directory &dir, int64_t offset, FolderEntry *entry);
 // The stored name of an entry (not NUL-terminated when damaged: at most
 // *length bytes), or nullptr when it lies outside the name table.
 const char *EntryName(const Directory &dir, const FileEntry &entry, size_t *length);
+
+// Where a member's stored bytes lie in the archive file (absolute offset
+// and length); false when they do not lie inside it, or when a compressed
+// member claims more data than its block could ever unpack to.
+bool MemberSpan(const Header &header, const FileEntry &entry, int64_t file_size, int64_t *start, int64_t *length);
 
 // Looks a member path up from the root ("\" or "/" separators; "." and ".."
 // work; names match ignoring ASCII case). 0 and the entry, or -1.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/input.h"
 #include "core/lock.h"
 #include "core/log.h"
@@ -119,6 +120,7 @@ int InitLibraryImpl() {
   s.initialising = true;
 
   GraphicsPreStart();
+  FileSystemStart();
 
   if (!getcwd(s.start_directory, sizeof s.start_directory)) s.start_directory[0] = 0;
   SetLogFolder(s.start_directory);
@@ -175,6 +177,7 @@ int EndLibraryImpl() {
   if (s.start_directory[0] && chdir(s.start_directory) != 0) {
     // The start directory vanished; nothing to restore.
   }
+  FileSystemEnd();
   DumpAllocations();
   s.ending = false;
   return 0;
