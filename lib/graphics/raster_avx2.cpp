@@ -9,8 +9,12 @@
 #include "graphics/raster.h"
 #include "graphics/raster_vector.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace ferro {
 namespace {
@@ -55,4 +59,8 @@ SpanFn VectorSpanAvx2(int addressing, int target, int source, int op, bool brigh
 
 }  // namespace ferro
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
