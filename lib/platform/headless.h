@@ -24,6 +24,10 @@ void PushKey(int code, bool down);
 void PushPadButton(int pad, int button, bool down);
 enum class PadDirection { Up, Down, Left, Right };
 void PushPadDirection(int pad, PadDirection dir, bool down);
+// Virtual pads (1..8) are plugged in by their first scripted press and take
+// the library's pad numbers in that order, as real pads do; this pulls one
+// out again.
+void UnplugPad(int pad);
 // As if the user closed the window.
 void CloseWindow();
 // As if the window lost or regained focus.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/headless.h"
+#include "platform/headless/headless_internal.h"
 #include "platform/platform.h"
 
 namespace ferro {
@@ -143,6 +144,8 @@ uint32_t Clock() { return State().clock_ms.load(); }
 void SetUtcBase(int64_t utc_ms) { State().utc_base.store(utc_ms); }
 
 void PushKey(int code, bool down) { Push(down ? plat::EventType::KeyDown : plat::EventType::KeyUp, code & 0xFF, 0); }
+
+void PushPlatformEvent(plat::EventType type, int code, int pad) { Push(type, code, pad); }
 
 void CloseWindow() { Push(plat::EventType::CloseRequested, 0, 0); }
 

@@ -9,9 +9,8 @@ namespace ferro::plat {
 
 // The library key code (0..255) of an SDL scancode; 0 when it has none.
 int SdlKeyCode(SDL_Scancode scancode);
-// Pads: open the joystick subsystem once the window exists, and translate
-// device events. False when the event is not a pad event worth reporting.
-void SdlStartPadEvents();
+// Pads plugged in or pulled out, as platform events. False when the event
+// is not one of those.
 bool SdlTranslatePadEvent(const SDL_Event &e, Event *event);
 
 }  // namespace ferro::plat

@@ -119,7 +119,6 @@ bool WindowOpen(const WindowConfig &config) {
   SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_win.renderer);
   SDL_RenderPresent(g_win.renderer);
-  SdlStartPadEvents();
   return true;
 }
 
