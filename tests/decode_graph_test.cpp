@@ -1,0 +1,73 @@
+// Decoded pictures through the public calls: a graph loaded with its
+// companion alpha picture, drawn on the screen and saved with
+// SaveDrawScreenPng.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decode_test_util.h"
+#include "ferro.h"
+#include "graphics/decode_util.h"
+#include "platform/headless.h"
+
+namespace ferro::test {
+namespace {
+
+// Writes a width x height PNG whose pixel i is colours[i] (0xRRGGBB).
+void WritePng(const char *path, int width, int height, const std::vector<uint32_t> &colours) {
+  GraphImage image{};
+  decode::SetArgb32(&image.ColorData);
+  std::vector<uint32_t> px(colours);
+  for (uint32_t &p : px) p |= 0xFF000000u;
+  image.Width = width;
+  image.Height = height;
+  image.Pitch = width * 4;
+  image.GraphData = px.data();
+  ASSERT_EQ(SaveImagePng(path, image, false), 0);
+}
+
+TEST(DecodeGraph, CompanionAlphaAndScreenshot) {
+  headless::Reset();
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(SetDrawTarget(FERRO_SCREEN_BACK), 0);
+
+  // x.png: a red row over a green row; x_a.png: the left half opaque, the
+  // right half clear. y.png has no companion and stays opaque.
+  const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF;
+  WritePng("x.png", 4, 2, {red, red, red, red, green, green, green, green});
+  WritePng("x_a.png", 4, 2, {white, white, 0, 0, white, white, 0, 0});
+  WritePng("y.png", 4, 2, {red, red, red, red, green, green, green, green});
+  const int x = LoadGraphFile("x.png", 1), y = LoadGraphFile("y.png", 1);
+  ASSERT_NE(x, -1);
+  ASSERT_NE(y, -1);
+
+  ASSERT_EQ(DrawRectangle(0, 0, 640, 480, MakeColor(0, 0, 255), 1), 0);
+  ASSERT_EQ(DrawGraphAt(10, 20, x, 1), 0);
+  ASSERT_EQ(DrawGraphAt(10, 40, y, 1), 0);
+  ASSERT_EQ(SaveDrawScreenPng("shot.png"), 0);
+
+  Image shot;
+  DecodeBytes(ReadFileBytes("shot.png"), &shot);
+  ASSERT_EQ(shot.result, 0);
+  EXPECT_EQ(shot.image.Width, 640);
+  EXPECT_EQ(shot.image.Height, 480);
+  EXPECT_EQ(shot.Format().ColorBitDepth, 24);
+  auto rgb = [&](int px, int py) { return shot.Argb(px, py) & 0xFFFFFF; };
+  EXPECT_EQ(rgb(0, 0), blue);
+  EXPECT_EQ(rgb(10, 20), red);
+  EXPECT_EQ(rgb(11, 21), green);
+  EXPECT_EQ(rgb(12, 20), blue);  // clear in x_a.png
+  EXPECT_EQ(rgb(13, 21), blue);
+  EXPECT_EQ(rgb(13, 40), red);  // no companion: opaque
+  EXPECT_EQ(rgb(13, 41), green);
+
+  EXPECT_EQ(SaveDrawScreenPng("no/such/folder/shot.png"), -1);
+  EXPECT_EQ(SaveDrawScreenPng(nullptr), -1);
+  ReleaseGraph(x, 0);
+  ReleaseGraph(y, 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+}  // namespace
+}  // namespace ferro::test
