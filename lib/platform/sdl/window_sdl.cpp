@@ -23,7 +23,8 @@ struct SdlWindow {
   SDL_Window *window = nullptr;
   SDL_Renderer *renderer = nullptr;
   SDL_Texture *texture = nullptr;
-  int width = 0, height = 0;
+  int width = 0, height = 0;                // of the last frame
+  int client_width = 640, client_height = 480;  // of the window
   SDL_threadID owner = 0;
   bool fullscreen = false;
   bool pending_switch_report = false;
@@ -39,6 +40,9 @@ bool StartVideo() {
   if (g_win.video_started) return true;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Full screen keeps the desktop's mode, so there is nothing to undo by
+  // minimising when another program takes the focus.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing; a player
   // must get an error instead, unless someone asked for them by name.
@@ -63,6 +67,14 @@ void Render(const uint32_t *pixels, int width, int height, int pitch) {
   }
   if (!g_win.texture) return;
   SDL_UpdateTexture(g_win.texture, nullptr, pixels, pitch);
+  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(g_win.renderer);
+  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
+  SDL_RenderPresent(g_win.renderer);
+}
+
+void RenderLastFrame() {
+  if (!g_win.renderer || !g_win.texture) return;
   SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_win.renderer);
   SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
@@ -115,6 +127,8 @@ bool WindowOpen(const WindowConfig &config) {
   }
   g_win.owner = SDL_ThreadID();
   g_win.fullscreen = config.fullscreen;
+  g_win.client_width = config.width;
+  g_win.client_height = config.height;
   g_win.width = g_win.height = 0;
   SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_win.renderer);
@@ -145,7 +159,7 @@ bool WindowSetFullscreen(bool fullscreen) {
   if (!g_win.window) return false;
   if (SDL_SetWindowFullscreen(g_win.window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
   if (!fullscreen) {
-    SDL_SetWindowSize(g_win.window, g_win.width ? g_win.width : 640, g_win.height ? g_win.height : 480);
+    SDL_SetWindowSize(g_win.window, g_win.client_width, g_win.client_height);
     SDL_SetWindowPosition(g_win.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   g_win.fullscreen = fullscreen;
@@ -195,6 +209,9 @@ bool PollEvent(Event *event) {
             *event = {EventType::FocusLost, 0, 0};
             return true;
           case SDL_WINDOWEVENT_EXPOSED:
+            // Uncovered while the game may be waiting for the focus: show
+            // the last frame again.
+            RenderLastFrame();
             *event = {EventType::Exposed, 0, 0};
             return true;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -205,6 +222,7 @@ bool PollEvent(Event *event) {
         }
         break;
       case SDL_DISPLAYEVENT:
+        ChooseScaling();
         *event = {EventType::DisplayChanged, 0, 0};
         return true;
       case SDL_KEYDOWN:
