@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -191,6 +193,11 @@ TEST_F(InputTest, AReadWhileInactiveWaitsForTheFocus) {
 }
 
 TEST(InputLog, StartAndEndLinesAndPadNames) {
+  // A folder of its own: the other tests of this program write Log.txt
+  // beside it at the same time.
+  char folder[] = "input_log_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  ASSERT_EQ(chdir(folder), 0);
   ferro::headless::Reset();
   UseOwnTitle();
   ferro::headless::PushPadButton(1, 0, true);
@@ -202,6 +209,10 @@ TEST(InputLog, StartAndEndLinesAndPadNames) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string log = text.str();
+  in.close();
+  remove("Log.txt");
+  EXPECT_EQ(chdir(".."), 0);
+  rmdir(folder);
   const char *expected[] = {
       "DirectInput関係初期化処理\r\n",
       "DirectInput7 の取得中... 成功\r\n",
