@@ -2,7 +2,8 @@
 // by side with SDL2's software renderer and pixman drawing the same scene.
 //
 // Every workload draws into a 640 x 480 32-bit back screen that is cleared
-// before each frame (the clear is not timed). Scene parameters come from a
+// before each frame (the clear is not timed). Times are the thread's CPU
+// time, on one core. Scene parameters come from a
 // fixed seed and are shared by the three renderers. Each line gives the
 // median over the measured frames after a warm-up:
 //   NAME ms_per_frame=X          this library (best vector level)
@@ -14,11 +15,11 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -129,8 +130,12 @@ std::vector<Draw> BackgroundDraw(const Picture &bg) { return {{&bg, 0, 0, 1, 0, 
 
 //--- Timing ---------------------------------------------------------------------
 
+// Time the measuring thread spent on a CPU: the machine is shared, and wall
+// time would count the other processes' turns.
 double NowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Median frame time of `draw`, clearing with `clear` before each frame.
@@ -290,10 +295,12 @@ struct Pixman {
 
 int main(int argc, char **argv) {
   bool with_others = true, with_scalar = true;
+  std::string only;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--ours-only")) with_others = with_scalar = false;
     else if (!std::strcmp(argv[i], "--no-scalar")) with_scalar = false;
     else if (!std::strncmp(argv[i], "--frames=", 9)) g_frames = std::max(1, std::atoi(argv[i] + 9));
+    else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
   }
   const Picture blob = SoftBlob(256), bullet = Bullet(), figure = Figure(), bg = Background();
   std::mt19937 rng(20261212);
@@ -314,6 +321,7 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> copy_src(64 << 20), copy_dst(64 << 20);
   for (const Scene &sc : scenes) {
     const char *n = sc.name.c_str();
+    if (!only.empty() && sc.name != only) continue;
     SetRasterVectorLevel(2);
     const uint64_t before = RasterSpanPixels();
     ours.Clear();

@@ -389,9 +389,9 @@ TEST(VectorLoops, EqualScalarOnRandomSpans) {
                 for (auto &p : a) p = rng();
                 b = a;
                 span.dst = reinterpret_cast<uint8_t *>(a.data());
-                ref(span, ps);
+                ref(&span, 1, ps);
                 span.dst = reinterpret_cast<uint8_t *>(b.data());
-                vec(span, ps);
+                vec(&span, 1, ps);
                 ASSERT_EQ(a, b) << "level " << level << " addr " << addr << " source " << source << " op " << op
                                 << " bright " << bright << " trans " << trans << " param " << ps.param;
                 compared++;

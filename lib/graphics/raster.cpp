@@ -84,6 +84,35 @@ uint8_t *TargetAt(const RasterTarget &dst, int x, int y) {
   return dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(x) * BytesOfTarget(dst.kind);
 }
 
+// Collects the rows of one draw and hands them to the span loop in groups.
+class SpanBatch {
+ public:
+  SpanBatch(SpanFn fn, const PixelSetup &setup) : fn_(fn), setup_(setup) {}
+  ~SpanBatch() {
+    Flush();
+    g_span_pixels += pixels_;
+  }
+  SpanBatch(const SpanBatch &) = delete;
+  SpanBatch &operator=(const SpanBatch &) = delete;
+  void Add(const Span &span) {
+    rows_[n_++] = span;
+    pixels_ += static_cast<uint64_t>(span.count);
+    if (n_ == kMax) Flush();
+  }
+
+ private:
+  static constexpr int kMax = 32;
+  void Flush() {
+    if (n_ > 0) fn_(rows_, n_, setup_);
+    n_ = 0;
+  }
+  SpanFn fn_;
+  const PixelSetup &setup_;
+  Span rows_[kMax];
+  int n_ = 0;
+  uint64_t pixels_ = 0;
+};
+
 // Reused column table of the stretched blit (drawing runs under the
 // library's lock, one draw at a time).
 std::vector<int32_t> &ColumnTable() {
@@ -120,12 +149,12 @@ struct AffineMap {
 
 // Narrows [lo, hi) to the x for which 0 <= a + x k < limit, in floating
 // point; the caller widens the result and settles it exactly.
-void Constrain(double a, double k, double limit, double *lo, double *hi) {
+void Constrain(double a, double k, double inv_k, double limit, double *lo, double *hi) {
   if (k == 0) {
     if (a < 0 || a >= limit) *hi = *lo;
     return;
   }
-  const double b1 = -a / k, b2 = (limit - a) / k;
+  const double b1 = -a * inv_k, b2 = (limit - a) * inv_k;
   *lo = std::max(*lo, std::min(b1, b2));
   *hi = std::min(*hi, std::max(b1, b2));
 }
@@ -153,12 +182,15 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   span.src_pitch = src.pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
+  SpanBatch batch(fn, prep.setup);
+  const double ux = static_cast<double>(m.ux), vx = static_cast<double>(m.vx);
+  const double inv_ux = ux != 0 ? 1.0 / ux : 0.0, inv_vx = vx != 0 ? 1.0 / vx : 0.0;
   int spans = 0;
   for (int y = top; y < bottom; y++) {
     const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
     double lo = clip.left, hi = clip.right;
-    Constrain(static_cast<double>(au), static_cast<double>(m.ux), static_cast<double>(umax), &lo, &hi);
-    Constrain(static_cast<double>(av), static_cast<double>(m.vx), static_cast<double>(vmax), &lo, &hi);
+    Constrain(static_cast<double>(au), ux, inv_ux, static_cast<double>(umax), &lo, &hi);
+    Constrain(static_cast<double>(av), vx, inv_vx, static_cast<double>(vmax), &lo, &hi);
     if (!(lo < hi + 2)) continue;
     lo = std::max(lo, clip.left - 2.0);
     hi = std::min(hi, clip.right + 2.0);
@@ -176,8 +208,7 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
     span.count = xe - xs;
     span.u = static_cast<uint32_t>(au + xs * m.ux);
     span.v = static_cast<uint32_t>(av + xs * m.vx);
-    fn(span, prep.setup);
-    g_span_pixels += static_cast<uint64_t>(span.count);
+    batch.Add(span);
     spans++;
   }
   return spans;
@@ -230,13 +261,21 @@ int BlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource 
   const SpanFn fn = plain_copy ? nullptr : SelectSpan(kAddrLinear, dst.kind, src.kind, prep.op, prep.bright, blend.transparent);
   Span span;
   span.count = count;
+  if (plain_copy) {
+    for (int64_t row = t; row < b; row++)
+      std::memcpy(TargetAt(dst, static_cast<int>(l), static_cast<int>(row)),
+                  src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes,
+                  static_cast<size_t>(count) * sbytes);
+    g_span_pixels += static_cast<uint64_t>(count) * static_cast<uint64_t>(b - t);
+    return static_cast<int>(b - t);
+  }
+  if (!fn) return 0;
+  SpanBatch batch(fn, prep.setup);
   for (int64_t row = t; row < b; row++) {
     span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
     span.src = src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes;
-    if (plain_copy) std::memcpy(span.dst, span.src, static_cast<size_t>(count) * sbytes);
-    else if (fn) fn(span, prep.setup);
+    batch.Add(span);
   }
-  g_span_pixels += static_cast<uint64_t>(count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 
@@ -274,14 +313,14 @@ int BlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSou
   span.count = static_cast<int>(r - l);
   span.columns = cols.data();
   StretchWalk wy(step_y, static_cast<uint64_t>(t - top));
+  SpanBatch batch(fn, prep.setup);
   for (int64_t row = t; row < b; row++, wy.Next()) {
     int sy = static_cast<int>(std::min<uint64_t>(wy.q, static_cast<uint64_t>(src.height - 1)));
     if (mirror_y) sy = src.height - 1 - sy;
     span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
     span.src = src.pixels + static_cast<intptr_t>(sy) * src.pitch;
-    fn(span, prep.setup);
+    batch.Add(span);
   }
-  g_span_pixels += static_cast<uint64_t>(span.count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 
@@ -404,11 +443,11 @@ int FillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int 
   if (!fn) return 0;
   Span span;
   span.count = static_cast<int>(r - l);
+  SpanBatch batch(fn, prep.setup);
   for (int64_t row = t; row < b; row++) {
     span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
-    fn(span, prep.setup);
+    batch.Add(span);
   }
-  g_span_pixels += static_cast<uint64_t>(span.count) * static_cast<uint64_t>(b - t);
   return static_cast<int>(b - t);
 }
 

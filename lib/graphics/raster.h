@@ -87,7 +87,9 @@ struct Span {
   uint32_t du = 0, dv = 0;          // affine: step per pixel, modulo 2^32
 };
 
-using SpanFn = void (*)(const Span &span, const PixelSetup &setup);
+// Runs `n` spans of one draw: they may differ in dst, count, src, u and v;
+// src_step, src_pitch, columns, du and dv are the same in all of them.
+using SpanFn = void (*)(const Span *spans, int n, const PixelSetup &setup);
 
 // The selected loop for a combination; `level` caps the vector code used
 // (0 scalar, 1 AVX2, 2 AVX-512, -1 the best the CPU has).

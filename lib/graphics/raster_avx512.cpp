@@ -29,6 +29,8 @@ struct Avx512 {
   static V Add(V a, V b) { return _mm512_add_epi32(a, b); }
   static V Sub(V a, V b) { return _mm512_sub_epi32(a, b); }
   static V Mullo(V a, V b) { return _mm512_mullo_epi32(a, b); }
+  // a * b for lanes whose values fit 15 bits.
+  static V Madd16(V a, V b) { return _mm512_madd_epi16(a, b); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V Srli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> n); }

@@ -21,13 +21,12 @@ struct VecOps {
 };
 
 template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent>
-void VectorSpan(const Span &span, const PixelSetup &ps) {
+void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   using V = typename I::V;
   using M = typename I::M;
   using Ops = VecOps<I>;
   constexpr int N = I::kLanes;
   constexpr bool kAlpha = Src == kSrcArgb;
-  uint32_t *d = reinterpret_cast<uint32_t *>(span.dst);
   const V lane = I::Iota();
   const V p = I::Set1(ps.param);
   const V br = I::Set1(ps.bright_r), bg = I::Set1(ps.bright_g), bb = I::Set1(ps.bright_b);
@@ -35,10 +34,21 @@ void VectorSpan(const Span &span, const PixelSetup &ps) {
   const V low24 = I::Set1(0x00FFFFFF);
   const V ff = I::Set1(255);
 
-  V u = I::Add(I::Set1(static_cast<int>(span.u)), I::Mullo(lane, I::Set1(static_cast<int>(span.du))));
-  V v = I::Add(I::Set1(static_cast<int>(span.v)), I::Mullo(lane, I::Set1(static_cast<int>(span.dv))));
-  const V du_n = I::Set1(static_cast<int>(span.du * N)), dv_n = I::Set1(static_cast<int>(span.dv * N));
-  const V pitch = I::Set1(span.src_pitch);
+  // What the spans of one draw share.
+  const Span &first = spans[0];
+  const V lane_du = I::Mullo(lane, I::Set1(static_cast<int>(first.du)));
+  const V lane_dv = I::Mullo(lane, I::Set1(static_cast<int>(first.dv)));
+  const V du_n = I::Set1(static_cast<int>(first.du * N)), dv_n = I::Set1(static_cast<int>(first.dv * N));
+  const V pitch = I::Set1(first.src_pitch);
+  // Row numbers are below 2^14: with a pitch below 2^15 one 16-bit
+  // multiply-add gives the row offset.
+  const bool short_pitch = first.src_pitch < 32768;
+
+  for (int k = 0; k < nspans; k++) {
+  const Span &span = spans[k];
+  uint32_t *d = reinterpret_cast<uint32_t *>(span.dst);
+  V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
+  V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
 
   for (int i = 0; i < span.count; i += N) {
     const int n = span.count - i < N ? span.count - i : N;
@@ -56,8 +66,9 @@ void VectorSpan(const Span &span, const PixelSetup &ps) {
       const V cols = I::LoadMasked(reinterpret_cast<const uint8_t *>(span.columns + i), m);
       s = I::Gather(span.src, I::Slli(cols, 2), m);
     } else {
-      const V off = I::Add(I::Mullo(I::Srli(v, 18), pitch), I::Slli(I::Srli(u, 18), 2));
-      s = I::Gather(span.src, off, m);
+      const V row = I::Srli(v, 18);
+      const V row_off = short_pitch ? I::Madd16(row, pitch) : I::Mullo(row, pitch);
+      s = I::Gather(span.src, I::Add(row_off, I::Slli(I::Srli(u, 18), 2)), m);
       u = I::Add(u, du_n);
       v = I::Add(v, dv_n);
     }
@@ -126,6 +137,7 @@ void VectorSpan(const Span &span, const PixelSetup &ps) {
       out = Ops::Compose(mul(dr, sr), mul(dg, sg), mul(db, sb));
     }
     I::StoreMasked(reinterpret_cast<uint8_t *>(d + i), keep, out);
+  }
   }
 }
 

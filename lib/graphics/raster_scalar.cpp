@@ -46,22 +46,25 @@ struct Walker<kAddrAffine, Bytes> {
 };
 
 template <int Addr, int Tgt, int Src, int Op, bool Bright, bool Transparent>
-void SpanLoop(const Span &span, const PixelSetup &ps) {
+void SpanLoop(const Span *spans, int n, const PixelSetup &ps) {
   using Tg = std::conditional_t<Tgt == kTarget32, Target32, Target16>;
   using S = Source<Src>;
   using Pixel = typename Tg::Pixel;
-  Pixel *d = reinterpret_cast<Pixel *>(span.dst);
-  Walker<Addr, S::kBytes> w(span);
-  for (int i = 0; i < span.count; i++, w.Next()) {
-    const uint32_t raw = S::Load(w.Pixel(i), ps);
-    int a = 255;
-    if constexpr (S::kAlpha) {
-      a = static_cast<int>(raw >> 24);
-      if (Transparent && a == 0) continue;
-    } else if constexpr (S::kKeyed) {
-      if (Transparent && S::KeyValue(raw) == ps.key) continue;
+  for (int k = 0; k < n; k++) {
+    const Span &span = spans[k];
+    Pixel *d = reinterpret_cast<Pixel *>(span.dst);
+    Walker<Addr, S::kBytes> w(span);
+    for (int i = 0; i < span.count; i++, w.Next()) {
+      const uint32_t raw = S::Load(w.Pixel(i), ps);
+      int a = 255;
+      if constexpr (S::kAlpha) {
+        a = static_cast<int>(raw >> 24);
+        if (Transparent && a == 0) continue;
+      } else if constexpr (S::kKeyed) {
+        if (Transparent && S::KeyValue(raw) == ps.key) continue;
+      }
+      d[i] = static_cast<Pixel>(BlendPixel<Tg, Src, Op, Bright, Transparent>(d[i], raw, a, ps));
     }
-    d[i] = static_cast<Pixel>(BlendPixel<Tg, Src, Op, Bright, Transparent>(d[i], raw, a, ps));
   }
 }
 
