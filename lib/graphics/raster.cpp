@@ -95,7 +95,7 @@ class SpanBatch {
   SpanBatch(const SpanBatch &) = delete;
   SpanBatch &operator=(const SpanBatch &) = delete;
   void Add(const Span &span) {
-    rows_[n_++] = span;
+    std::memcpy(static_cast<void *>(&rows()[n_++]), &span, sizeof(Span));
     pixels_ += static_cast<uint64_t>(span.count);
     if (n_ == kMax) Flush();
   }
@@ -103,12 +103,14 @@ class SpanBatch {
  private:
   static constexpr int kMax = 32;
   void Flush() {
-    if (n_ > 0) fn_(rows_, n_, setup_);
+    if (n_ > 0) fn_(rows(), n_, setup_);
     n_ = 0;
   }
   SpanFn fn_;
   const PixelSetup &setup_;
-  Span rows_[kMax];
+  // Raw storage: filled row by row, never constructed as a whole.
+  Span *rows() { return reinterpret_cast<Span *>(storage_); }
+  alignas(Span) unsigned char storage_[kMax * sizeof(Span)];
   int n_ = 0;
   uint64_t pixels_ = 0;
 };
@@ -149,7 +151,7 @@ struct AffineMap {
 
 // Narrows [lo, hi) to the x for which 0 <= a + x k < limit, in floating
 // point; the caller widens the result and settles it exactly.
-void Constrain(double a, double k, double inv_k, double limit, double *lo, double *hi) {
+inline void Constrain(double a, double k, double inv_k, double limit, double *lo, double *hi) {
   if (k == 0) {
     if (a < 0 || a >= limit) *hi = *lo;
     return;
@@ -185,25 +187,28 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   SpanBatch batch(fn, prep.setup);
   const double ux = static_cast<double>(m.ux), vx = static_cast<double>(m.vx);
   const double inv_ux = ux != 0 ? 1.0 / ux : 0.0, inv_vx = vx != 0 ? 1.0 / vx : 0.0;
+  const double left = clip.left, right = clip.right;
   int spans = 0;
   for (int y = top; y < bottom; y++) {
     const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
-    double lo = clip.left, hi = clip.right;
+    // The run of x with 0 <= au + x ux < umax and 0 <= av + x vx < vmax,
+    // first in floating point (within a pixel), then settled exactly:
+    // along a row the covered pixels are one run.
+    double lo = left, hi = right;
     Constrain(static_cast<double>(au), ux, inv_ux, static_cast<double>(umax), &lo, &hi);
     Constrain(static_cast<double>(av), vx, inv_vx, static_cast<double>(vmax), &lo, &hi);
     if (!(lo < hi + 2)) continue;
-    lo = std::max(lo, clip.left - 2.0);
-    hi = std::min(hi, clip.right + 2.0);
-    int xs = std::max(clip.left, static_cast<int>(std::floor(lo)) - 1);
-    int xe = std::min(clip.right, static_cast<int>(std::ceil(hi)) + 1);
-    // Settle both ends exactly: the covered pixels of a row are one run.
     auto inside = [&](int x) {
       return static_cast<uint64_t>(au + x * m.ux) < static_cast<uint64_t>(umax) &&
              static_cast<uint64_t>(av + x * m.vx) < static_cast<uint64_t>(vmax);
     };
+    int xs = static_cast<int>(std::clamp(lo, left, right));
+    int xe = static_cast<int>(std::clamp(hi + 2, left, right));
+    while (xs > clip.left && inside(xs - 1)) xs--;
     while (xs < xe && !inside(xs)) xs++;
-    while (xe > xs && !inside(xe - 1)) xe--;
     if (xs >= xe) continue;
+    while (xe < clip.right && inside(xe)) xe++;
+    while (xe > xs && !inside(xe - 1)) xe--;
     span.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
     span.count = xe - xs;
     span.u = static_cast<uint32_t>(au + xs * m.ux);
