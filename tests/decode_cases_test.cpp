@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "core/file.h"
+#include "core/file_pack.h"
 #include "decode_test_util.h"
 #include "graphics/decode_util.h"
 
@@ -424,6 +426,62 @@ TEST(DecodeCases, DamagedFiles) {
       }
     }
   }
+}
+
+void WriteBytes(const char *path, const Bytes &bytes) {
+  FILE *f = fopen(path, "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+fra::PackNode Member(const std::string &name, const Bytes &data) {
+  fra::PackNode n;
+  n.name = name;
+  n.data = data;
+  return n;
+}
+
+// Files on disk, members of an archive (stored and compressed) and memory
+// blocks all decode alike.
+TEST(DecodeCases, PathsArchivesAndMemoryBlocks) {
+  FileSystemStart();
+  const Bytes bmp = MakeBmp(40, 1, 1, 24, 0, {}, {1, 2, 3, 0});
+  const Bytes jpeg = MakeGreyJpeg(40, 24);
+  WriteBytes("plain.bmp", bmp);
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    fra::PackNode root;
+    root.folder = true;
+    root.children = {Member("a.bmp", bmp), Member("b.jpg", jpeg)};
+    fra::PackOptions options;
+    options.compress = compress;
+    // Open archives stay cached, so each variant gets an archive of its own.
+    const std::string folder = compress ? "packed" : "stored";
+    WriteBytes((folder + ".FRA").c_str(), fra::BuildArchive(root, options));
+    GraphImage a, b;
+    ASSERT_EQ(DecodeImagePath((folder + "/a.bmp").c_str(), &a), 0);
+    EXPECT_EQ(ImagePixelArgb(a, 0, 0), 0xFF030201u);
+    ASSERT_EQ(DecodeImagePath((folder + "/b.jpg").c_str(), &b), 0);
+    EXPECT_EQ(b.Width, 40);
+    FERRO_FREE(a.GraphData);
+    FERRO_FREE(b.GraphData);
+  }
+  GraphImage img;
+  ASSERT_EQ(DecodeImagePath("plain.bmp", &img), 0);
+  FERRO_FREE(img.GraphData);
+  EXPECT_EQ(DecodeImagePath("missing.bmp", &img), -1);
+  EXPECT_EQ(DecodeImagePath("stored/missing.bmp", &img), -1);
+  EXPECT_EQ(OpenFileCount(), 0);  // every stream was closed
+
+  ASSERT_EQ(DecodeImageMemory(jpeg.data(), jpeg.size(), &img), 0);
+  EXPECT_EQ(img.Height, 24);
+  FERRO_FREE(img.GraphData);
+  // Cut inside the picture data: libjpeg finishes what it has.
+  EXPECT_EQ(DecodeImageMemory(jpeg.data(), jpeg.size() - 20, &img), 0);
+  FERRO_FREE(img.GraphData);
+  EXPECT_EQ(DecodeImageMemory(nullptr, 0, &img), -1);
+  FileSystemEnd();
 }
 
 TEST(DecodeCases, WritersRoundTrip) {

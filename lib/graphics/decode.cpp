@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/file.h"
+
 namespace ferro {
 
 namespace {
@@ -22,6 +24,22 @@ int DecodeImage(const StreamOps *ops, void *stream, GraphImage *out) {
     if (read(ops, stream, out) == 0) return 0;
   }
   return -1;
+}
+
+int DecodeImagePath(const char *path, GraphImage *out) {
+  memset(out, 0, sizeof *out);
+  if (!path) return -1;
+  const FileValue file = FileOpen(path);
+  if (!file) return -1;
+  void *stream = reinterpret_cast<void *>(file);
+  const int result = DecodeImage(&kFileStreamOps, stream, out);
+  kFileStreamOps.close(stream);
+  return result;
+}
+
+int DecodeImageMemory(const void *data, size_t size, GraphImage *out) {
+  MemoryStream stream = MakeMemoryStream(data, size);
+  return DecodeImage(&kMemoryStreamOps, &stream, out);
 }
 
 }  // namespace ferro

@@ -20,6 +20,10 @@ namespace ferro {
 // stream back to position 0 before each; the first that accepts wins.
 // 0 or -1.
 int DecodeImage(const StreamOps *ops, void *stream, GraphImage *out);
+// The chain over a file opened through the installed file table (so files
+// inside archives decode too), or over a caller's memory block. 0 or -1.
+int DecodeImagePath(const char *path, GraphImage *out);
+int DecodeImageMemory(const void *data, size_t size, GraphImage *out);
 
 int DecodeBmp(const StreamOps *ops, void *stream, GraphImage *out);
 int DecodeJpeg(const StreamOps *ops, void *stream, GraphImage *out);
