@@ -251,6 +251,22 @@ TEST_F(FileTest, LoadFileToMemoryAndFindFirst) {
   EXPECT_EQ(ops.find_first("d/*.png", &info), -1);
 }
 
+TEST_F(FileTest, PlainTableIgnoresArchivesAndClosesThreadedFiles) {
+  PackTo("dat.FRA", Folder("", {File("a", Bytes("packed"))}));
+  WriteFile("dat/a", Bytes("disk"));
+  const ferro::FileOps &ops = ferro::kPlainFileOps;
+  for (int async : {0, 1}) {
+    const FileValue f = ops.open("dat/a", 0, 0, async);
+    ASSERT_NE(f, 0);
+    char buffer[8] = {};
+    EXPECT_EQ(ops.read(buffer, 1, sizeof buffer, f), 4u);
+    while (!ops.idle(f)) std::this_thread::yield();
+    EXPECT_EQ(std::string(buffer, 4), "disk");
+    EXPECT_EQ(ops.close(f), 0);  // a threaded file's close succeeds too
+  }
+  EXPECT_EQ(ops.open("dat/none", 0, 0, 1), 0);
+}
+
 TEST(MemoryStream, SeekClampsAndReadTakesWholeElements) {
   const char data[] = "0123456789";
   ferro::MemoryStream m = ferro::MakeMemoryStream(data, 10);
