@@ -16,13 +16,6 @@
 
 namespace ferro {
 
-// Provided by the graph and screen modules; these stand-ins only keep the
-// library linkable while a module is missing.
-__attribute__((weak)) bool GraphViewOf(int, GraphView *) { return false; }
-__attribute__((weak)) MemImg *ScreenImage(int) { return nullptr; }
-__attribute__((weak)) const ColorData *ScreenFormat() { return nullptr; }
-__attribute__((weak)) void ScreenPresentFront() {}
-
 namespace {
 
 DrawState g_state;
