@@ -183,7 +183,7 @@ TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
   EXPECT_TRUE(a != Slurp(Name("c.csv"))) << "another clock gave the same game";
 }
 
-// The play phases of this Part's owner for a whole game, in this process:
+// The play phases for a whole game, in this process (no draw pass or music):
 // a hash of everything they keep.
 uint64_t PlayGame(long long utc_ms, int passes) {
   ferro::headless::SetUtcBase(utc_ms);
