@@ -8,6 +8,7 @@
 #include "field/boss.h"
 #include "field/effect.h"
 #include "field/hit.h"
+#include "field/story.h"
 #include "game.h"
 #include "input.h"
 #include "platform/platform.h"
@@ -158,6 +159,7 @@ void InitNewGame() {
   bgm = MusicState{};
   player = Player{};
   for (GrazeSpark &s : graze_spark) s = GrazeSpark{};
+  ResetStory();
   boss = Boss{};
   result = ResultRecord{};
 

@@ -8,6 +8,7 @@
 #include "field/boss.h"
 #include "field/effect.h"
 #include "field/shot.h"
+#include "field/story.h"
 #include "game.h"
 #include "input.h"
 #include "platform/headless.h"
@@ -191,6 +192,7 @@ TEST(Seed, FollowsTheUtcClock) {
 TEST(NewGame, StartValuesAndRandomPartsFollowTheClock) {
   InitSettings();
   level = 2;  // a new game keeps the level reached
+  story[499].tail[11] = 7;
   ferro::headless::SetUtcBase(20454 * 86400000LL);
   ferro::headless::SetClock(0);
   InitNewGame();
@@ -211,6 +213,7 @@ TEST(NewGame, StartValuesAndRandomPartsFollowTheClock) {
   EXPECT_EQ(volley_ways, 3);
   EXPECT_EQ(volley_knd, 11);
   EXPECT_EQ(volley_turn, 0);
+  EXPECT_EQ(story[499].tail[11], 0);
   for (const BulletKind &k : bullet_kind) EXPECT_EQ(k.radius, 0.0);
 
   int fogs = 0;
