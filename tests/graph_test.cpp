@@ -274,6 +274,11 @@ TEST_F(Graphs, DividedImageStopsAtTheTotalInRowOrderAndDropsItsBase) {
   int bad[4];
   EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 4, 4, 1, 20, 10, bad, 0, 0), -1);
   EXPECT_EQ(CreateDrawableGraph(1, 1, 0) & 0xFFFF, before + 1);
+  // Sizes and counts far beyond the picture fail without wrapping around.
+  EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 4, 0x7FFFFFFF, 1, 0x40000000, 10, bad, 0, 1), -1);
+  EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 4, 1, 0x7FFFFFFF, 10, 0x7FFFFFFF, bad, 0, 0), -1);
+  EXPECT_EQ(CreateDivGraphFromGraphImage(&image, nullptr, 4, 4, 1, -10, 10, bad, 0, 0), -1);
+  EXPECT_EQ(CreateDrawableGraph(1, 1, 0) & 0xFFFF, before + 2);
   GraphImageRelease(&image);
 }
 

@@ -202,12 +202,15 @@ int CreateDivGraphFromGraphImage(const GraphImage *image, const GraphImage *alph
     }
   }
 
+  // Positions are kept wide: absurd counts and sizes must fail the
+  // derivation, not wrap around into the picture.
+  auto narrow = [](int64_t v) { return v < 0 ? -1 : v > kMaxImageDimension ? kMaxImageDimension + 1 : static_cast<int>(v); };
   int made = 0;
-  int top = 0;
+  int64_t top = 0;
   for (int row = 0; made < total && row < rows; row++, top += cell_height) {
-    int x = mirror ? cell_width * (columns - 1) : 0;
+    int64_t x = mirror ? int64_t{cell_width} * (columns - 1) : 0;
     for (int col = 0; made < total && col < columns; col++) {
-      const int cell = DeriveGraphImpl(x, top, cell_width, cell_height, base);
+      const int cell = DeriveGraphImpl(narrow(x), narrow(top), cell_width, cell_height, base);
       if (cell < 0) {
         WriteLog("グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         for (int i = 0; i < made; i++) ReleaseGraphImpl(handles[i], 0);
