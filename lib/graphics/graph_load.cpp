@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/lock.h"
 #include "core/log.h"
 #include "core/stream.h"
@@ -14,41 +15,18 @@
 namespace ferro {
 namespace {
 
-// Picture files are read with stdio until the library's file layer (and its
-// archives) can be reached from here.
-int64_t StdioTell(void *s) { return ftell(static_cast<FILE *>(s)); }
-int StdioSeek(void *s, int64_t offset, int origin) {
-  const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-  return fseek(static_cast<FILE *>(s), static_cast<long>(offset), whence) == 0 ? 0 : -1;
-}
-size_t StdioRead(void *buffer, size_t element_size, size_t count, void *s) {
-  return fread(buffer, element_size, count, static_cast<FILE *>(s));
-}
-int StdioEof(void *s) { return feof(static_cast<FILE *>(s)) ? -1 : 0; }
-int StdioIdle(void *) { return 1; }
-int StdioClose(void *s) { return fclose(static_cast<FILE *>(s)) == 0 ? 0 : -1; }
-const StreamOps kStdioOps = {StdioTell, StdioSeek, StdioRead, StdioEof, StdioIdle, StdioClose};
-
-void *OpenImageStream(const char *path, const StreamOps **ops) {
-  *ops = &kStdioOps;
-  return fopen(path, "rb");
-}
-
+// Picture files go through the installed file table, so pictures inside
+// archives load as well.
 bool FileExists(const char *path) {
-  const StreamOps *ops;
-  void *stream = OpenImageStream(path, &ops);
-  if (!stream) return false;
-  ops->close(stream);
+  const FileValue file = FileOpen(path);
+  if (file == 0) return false;
+  FileClose(file);
   return true;
 }
 
 int DecodeImageFile(const char *path, GraphImage *image) {
   memset(image, 0, sizeof(*image));
-  const StreamOps *ops;
-  void *stream = OpenImageStream(path, &ops);
-  if (!stream) return -1;
-  const int result = DecodeImage(ops, stream, image);
-  ops->close(stream);
+  const int result = DecodeImagePath(path, image);
   if (result != 0) memset(image, 0, sizeof(*image));
   return result;
 }
