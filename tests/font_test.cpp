@@ -538,3 +538,65 @@ TEST(ScreenLogText, ScrollsSkipsQuestionMarksAndDrawsWithAnEdge) {
   EXPECT_EQ(EndLibrary(), 0);
   FontSystemEnd();
 }
+
+//--- On the real screen ---------------------------------------------------------------------
+
+TEST(FontsOnScreen, TextReachesTheBackScreenTheLogIsFlippedAndModeChangesKeepFonts) {
+  FontSystemEnd();
+  headless::Reset();
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(SetDrawTarget(FERRO_SCREEN_BACK), 0);
+  const int f = CreateFontToHandle("HGPｺﾞｼｯｸE", 20, 2, 3, -1, -1, 0, -1, -1);
+  ASSERT_GE(f, 0);
+  // Pixels of the back screen equal to a colour value.
+  auto count_back = [](int colour) {
+    const MemImg *back = ScreenImage(FERRO_SCREEN_BACK);
+    const uint32_t value = static_cast<uint32_t>(colour), mask = back->kind == kMemImg32 ? 0xFFFFFF : 0xFFFF;
+    int n = 0;
+    for (int y = 0; y < back->height; y++) {
+      const uint8_t *row = back->pixels + static_cast<size_t>(y) * back->pitch;
+      for (int x = 0; x < back->width; x++) {
+        const uint32_t p = back->kind == kMemImg32 ? reinterpret_cast<const uint32_t *>(row)[x]
+                                                   : reinterpret_cast<const uint16_t *>(row)[x];
+        n += (p & mask) == (value & mask);
+      }
+    }
+    return n;
+  };
+  EraseDrawScreen();
+  EXPECT_EQ(DrawTextFormatWithFont(10, 10, MakeColor(255, 255, 255), f, "文字 %d", 42), 0);
+  const int white = count_back(MakeColor(255, 255, 255));
+  EXPECT_GT(white, 50);
+
+  // The draw state applies: half brightness gives no white at all.
+  EraseDrawScreen();
+  SetDrawBrightness(128, 128, 128);
+  DrawTextFormatWithFont(10, 10, MakeColor(255, 255, 255), f, "文字 %d", 42);
+  EXPECT_EQ(count_back(MakeColor(255, 255, 255)), 0);
+  EXPECT_EQ(count_back(MakeColor(128, 128, 128)), white);
+  SetDrawBrightness(255, 255, 255);
+
+  // The on-screen log is drawn over the back screen as it is shown.
+  EraseDrawScreen();
+  PrintScreenLog("画面ログ");
+  ASSERT_EQ(FlipScreen(), 0);
+  const headless::Frame &frame = headless::LastFrame();
+  int log_white = 0, below = 0;
+  for (int y = 0; y < frame.height; y++)
+    for (int x = 0; x < frame.width; x++) {
+      const uint32_t p = frame.pixels[static_cast<size_t>(y) * frame.width + x] & 0xFFFFFF;
+      if (p == 0xFFFFFF) (y < 16 ? log_white : below)++;
+    }
+  EXPECT_GT(log_white, 30);
+  EXPECT_EQ(below, 0);
+
+  // A new screen mode rebuilds every font under its old handle.
+  const int depth = ScreenImage(FERRO_SCREEN_BACK)->kind == kMemImg32 ? 16 : 32;
+  ASSERT_EQ(SetScreenMode(640, 480, depth, -1), 0);
+  SetDrawTarget(FERRO_SCREEN_BACK);
+  EraseDrawScreen();
+  EXPECT_EQ(DrawTextFormatWithFont(10, 10, MakeColor(255, 255, 255), f, "文字"), 0);
+  EXPECT_GT(count_back(MakeColor(255, 255, 255)), 30);
+  EXPECT_EQ(EndLibrary(), 0);
+}

@@ -180,6 +180,8 @@ int FontSystemStart() {
   }
   g_fonts.started = true;
   RegisterScreenLogFont();
+  // A new screen mode makes new screens: every font is made again for it.
+  AddScreenChangeHook([] { RebuildAllFonts(); });
   g_fonts.default_font = CreateFromSettings(DefaultFontSettings(), -1, -1);
   WriteLog("フォントの初期化は正常に終了しました\n");
   return 0;
@@ -286,7 +288,7 @@ extern "C" int DeleteFontToHandle(int font_handle) {
   return ferro::Locked([&] { return ferro::DeleteFontImpl(font_handle); });
 }
 
-extern "C" int DrawText(int x, int y, const char *string, unsigned int color, unsigned int edge_color) {
+extern "C" int DrawText(int x, int y, const char *string, int color, int edge_color) {
   return ferro::Locked([&] {
     const int font = ferro::DefaultFontHandle();
     if (font < 0) return -1;
@@ -294,7 +296,7 @@ extern "C" int DrawText(int x, int y, const char *string, unsigned int color, un
   });
 }
 
-extern "C" int DrawTextFormat(int x, int y, unsigned int color, const char *format, ...) {
+extern "C" int DrawTextFormat(int x, int y, int color, const char *format, ...) {
   char buffer[ferro::kFontFormatBuffer];
   va_list args;
   va_start(args, format);
@@ -303,7 +305,7 @@ extern "C" int DrawTextFormat(int x, int y, unsigned int color, const char *form
   return DrawText(x, y, buffer, color, 0);
 }
 
-extern "C" int DrawTextFormatWithFont(int x, int y, unsigned int color, int font_handle, const char *format, ...) {
+extern "C" int DrawTextFormatWithFont(int x, int y, int color, int font_handle, const char *format, ...) {
   char buffer[ferro::kFontFormatBuffer];
   va_list args;
   va_start(args, format);

@@ -1,13 +1,11 @@
-// font_target.cpp - where strings are drawn: the draw target and the draw
-// state, as the renderer keeps them.
+// font_target.cpp - where strings are drawn: the renderer's draw target and
+// draw state.
+#include "core/library.h"
+#include "graphics/draw.h"
 #include "graphics/font.h"
+#include "graphics/screen.h"
 
 namespace ferro {
-
-// Stand-ins until the screen and the renderer land (others link against
-// these seams too).
-__attribute__((weak)) MemImg *DrawTargetImage() { return nullptr; }
-__attribute__((weak)) MemImg *ScreenImage(int) { return nullptr; }
 
 namespace {
 bool g_override_set = false;
@@ -24,9 +22,18 @@ int CurrentTextTarget(TextTarget *t) {
     *t = g_override;
     return t->raster.pixels ? 1 : -1;
   }
-  return -1;
+  *t = TextTarget{};
+  if (!CurrentRasterTarget(&t->raster, &t->clip)) return DrawTargetImage() ? 0 : -1;
+  const DrawState &s = CurrentDrawState();
+  t->blend_mode = s.blend_mode;
+  t->blend_param = s.blend_param;
+  t->brightness = s.brightness;
+  t->screen_format = ScreenFormat();
+  return 1;
 }
 
-void FinishTextDraw() {}
+void FinishTextDraw() {
+  if (!g_override_set) FinishDraw();
+}
 
 }  // namespace ferro

@@ -195,12 +195,12 @@ int CreateFontToHandle(const char *font_name, int size, int thickness, int font_
 int DeleteFontToHandle(int font_handle);
 /* Draws Shift-JIS text with the default font (16 pixels) at (x, y), in a
  * colour from MakeColor; edge_color is used by edged fonts. 0 or -1. */
-int DrawText(int x, int y, const char *string, unsigned int color, unsigned int edge_color);
+int DrawText(int x, int y, const char *string, int color, int edge_color);
 /* printf into a 1024-byte buffer (longer text is cut), then DrawText with
  * a black edge. */
-int DrawTextFormat(int x, int y, unsigned int color, const char *format, ...) FERRO_PRINTF(4, 5);
+int DrawTextFormat(int x, int y, int color, const char *format, ...) FERRO_PRINTF(4, 5);
 /* The same with a font handle; edges are black. 0 or -1. */
-int DrawTextFormatWithFont(int x, int y, unsigned int color, int font_handle, const char *format, ...)
+int DrawTextFormatWithFont(int x, int y, int color, int font_handle, const char *format, ...)
     FERRO_PRINTF(5, 6);
 /* Width in pixels of the formatted text in a font; -1 for a bad handle. */
 int GetTextWidthFormatWithFont(int font_handle, const char *format, ...) FERRO_PRINTF(2, 3);
