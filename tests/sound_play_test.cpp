@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/file_pack.h"
 #include "core/log.h"
 #include "ferro.h"
 #include "platform/headless.h"
@@ -206,7 +207,7 @@ TEST_F(SoundPlay, OnceStopsLoopGoesOn) {
     while (IsSoundPlaying(once) == 1 && ferro::headless::Clock() - start < 5000) Frames(1);
     const uint32_t took = ferro::headless::Clock() - start;
     EXPECT_GE(took, 1000u);
-    EXPECT_LE(took, 1200u);
+    EXPECT_LE(took, 1020u);
     Frames(200);
     EXPECT_EQ(IsSoundPlaying(loop), 1);
     EXPECT_EQ(IsSoundPlaying(once), 0);
@@ -235,10 +236,34 @@ TEST_F(SoundPlay, Mp3AndOggPlayThrough) {
                                  s->format.avg_bytes;
       EXPECT_GT(length_ms, 900u);
       EXPECT_GE(took + 40, length_ms);  // the frame count may hold a frame mpg123 drops
-      EXPECT_LE(took, length_ms + 200);
+      EXPECT_LE(took, length_ms + 20);
       ReleaseSound(h);
     }
   }
+}
+
+// Sounds load from an archive named after their folder, whole and streamed
+// (a streamed one reads the archive member while it plays).
+TEST_F(SoundPlay, LoadsFromAnArchive) {
+  const Bytes wave = PcmWave(2, kRate, 16, Tone16(kRate / 2, 2));
+  ferro::fra::PackNode se;
+  se.name = "se.wav";
+  se.data = wave;
+  ferro::fra::PackNode root;
+  root.folder = true;
+  root.children.push_back(se);
+  ASSERT_TRUE(WriteFile("snd.FRA", ferro::fra::BuildArchive(root)));
+  for (int load_type : {0, 3}) {
+    SCOPED_TRACE(load_type);
+    ASSERT_EQ(SetSoundLoadType(load_type), 0);
+    const int h = LoadSoundFile("snd/se.wav", 1, -1);
+    ASSERT_GE(h, 0);
+    const uint32_t start = ferro::headless::Clock();
+    ASSERT_EQ(PlaySoundHandle(h, 0, 1), 0);
+    EXPECT_NEAR(ferro::headless::Clock() - start, 500, 30);
+    ReleaseSound(h);
+  }
+  EXPECT_EQ(LoadSoundFile("snd/missing.wav", 1, -1), -1);
 }
 
 TEST_F(SoundPlay, PlayTypeZeroWaitsForTheEnd) {

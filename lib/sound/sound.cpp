@@ -250,10 +250,11 @@ int PlayStream(SoundRecord *s, int play_type, int top_flag) {
   // A stream that played to its end starts over rather than replaying
   // what is left in the ring.
   if (st.finished && (((play_type ^ s->play_type) & 2) || (!st.ending && s->play_type != 3))) StreamResetToStart(s);
-  if (top_flag == 1) {
-    st.ending = false;
-    if (st.played_bytes != 0 || st.start_source != 0 || st.start_offset != 0 || st.current != 0) StreamResetToStart(s);
-  }
+  // From the top: a ring prepared at the start and not played from since
+  // is used as it is (with its ending, when a short sound ended inside the
+  // first fill); anything else starts over.
+  if (top_flag == 1 && !(st.prepared && st.played_total == 0 && st.start_source == 0 && st.start_offset == 0))
+    StreamResetToStart(s);
   s->play_type = play_type;
   PrepareStream(s);
   if (!plat::AudioBufferPlay(ring, true)) return -1;
