@@ -2,10 +2,19 @@
 // wait and the sound-effect requests.
 #include <cstdlib>
 
+#include "draw.h"
 #include "ferro.h"
+#include "field/boss.h"
+#include "field/effect.h"
+#include "field/hit.h"
+#include "field/shot.h"
 #include "game.h"
-#include "phases.h"
+#include "input.h"
+#include "menu.h"
 #include "platform/platform.h"
+#include "player.h"
+#include "resources.h"
+#include "settings.h"
 
 int func_state;
 int frame_count;
@@ -13,6 +22,11 @@ int stage_frame;
 int se_flag[SE_SLOTS];
 int se_sound[SE_SLOTS];
 double fps_average;
+
+// The stage schedule's loader (game/field/story.cpp); this stand-in reads
+// nothing until it is in.
+void LoadStory();
+__attribute__((weak)) void LoadStory() {}
 
 void (*pass_begin_hook)(int pass);
 void (*pass_end_hook)(int pass);
@@ -36,7 +50,9 @@ void RunStateWork(int *thread_error) {
       frame_count = 0;
       break;
     case STATE_TITLE:
-      break;  // the title screen runs in the control phase
+      TitleMain();
+      BgmMain();
+      break;
     case STATE_NEW_GAME:
       InitNewGame();
       LoadStory();
@@ -52,7 +68,7 @@ void RunStateWork(int *thread_error) {
       CalcMain();
       DrawMain();
       BgmMain();
-      if (BossFlag() == 0) stage_frame++;
+      if (boss.flag == 0) stage_frame++;
       break;
     case STATE_PAUSE:
     case STATE_RESULT:
