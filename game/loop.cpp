@@ -8,6 +8,7 @@
 #include "field/effect.h"
 #include "field/hit.h"
 #include "field/shot.h"
+#include "field/story.h"
 #include "game.h"
 #include "input.h"
 #include "menu.h"
@@ -22,11 +23,6 @@ int stage_frame;
 int se_flag[SE_SLOTS];
 int se_sound[SE_SLOTS];
 double fps_average;
-
-// The stage schedule's loader (game/field/story.cpp); this stand-in reads
-// nothing until it is in.
-void LoadStory();
-__attribute__((weak)) void LoadStory() {}
 
 void (*pass_begin_hook)(int pass);
 void (*pass_end_hook)(int pass);
