@@ -1,6 +1,10 @@
 // Library core: the lock, handles, random numbers, the log and the tracker.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include "core/memory.h"
 #include "ferro.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 
 using namespace ferro;
 
@@ -305,4 +310,31 @@ TEST(Lifecycle, StartsAgainAfterEndAndWaitsOnTheVirtualClock) {
   EXPECT_EQ(GetMicrosecondCount(0), static_cast<uint64_t>(GetMillisecondCount(0)) * 1000u);
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(LockOwner(), -1);
+}
+
+TEST(Lifecycle, SecondInstanceIsRefusedWhileTheFirstHoldsTheName) {
+  headless::Reset();
+  ASSERT_TRUE(plat::InstanceLockAcquire("first"));
+  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_EQ(ProcessMessage(), -1);  // the end was requested
+  plat::InstanceLockRelease();
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST(NamedLock, HeldNameIsRefusedUntilReleased) {
+  const std::string name = "ferro-test-" + std::to_string(getpid());
+  ASSERT_TRUE(plat::NamedLockAcquire(name.c_str()));
+  plat::NamedLockRelease();
+  ASSERT_TRUE(plat::NamedLockAcquire(name.c_str()));
+  // A second holder (another open of the same lock file) is refused.
+  std::string path = std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp") + "/ferro-" + name + "-" +
+                     std::to_string(getuid()) + ".lock";
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  plat::NamedLockRelease();
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  unlink(path.c_str());
 }

@@ -82,10 +82,16 @@ void WindowSetCursorVisible(bool visible);
 void WindowRaise();
 void SetScreenSaverEnabled(bool enabled);
 
-// A per-user lock keyed by name, so a second instance can be refused. The
-// lock dies with the process, so a crash never leaves it behind.
+// The double-start check: false when another instance holds the name. The
+// SDL back-end uses a per-user lock that dies with its process (a crash
+// never leaves it behind); the headless one only refuses a second holder
+// inside the same process, so test programs running side by side never
+// meet each other.
 bool InstanceLockAcquire(const char *name_utf8);
 void InstanceLockRelease();
+// The per-user named lock behind the SDL back-end's check (common).
+bool NamedLockAcquire(const char *name_utf8);
+void NamedLockRelease();
 
 //--- Events -----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
-// instance_lock.cpp - refuses a second instance with the same window class:
-// an flock()ed file keyed by the class name in the user's runtime folder.
-// The kernel drops the lock when the process ends, so a crash leaves none.
+// instance_lock.cpp - a per-user lock keyed by a name: an flock()ed file in
+// the user's runtime folder. The kernel drops the lock when the process ends,
+// so a crash leaves none behind. The SDL back-end refuses a second instance
+// of a program with it.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ std::string LockFileName(const char *name) {
 
 }  // namespace
 
-bool InstanceLockAcquire(const char *name_utf8) {
+bool NamedLockAcquire(const char *name_utf8) {
   if (g_lock_fd >= 0) return true;
   const std::string path = RuntimeFolder() + "/" + LockFileName(name_utf8);
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -47,7 +48,7 @@ bool InstanceLockAcquire(const char *name_utf8) {
   return true;
 }
 
-void InstanceLockRelease() {
+void NamedLockRelease() {
   if (g_lock_fd < 0) return;
   flock(g_lock_fd, LOCK_UN);
   close(g_lock_fd);

@@ -29,6 +29,7 @@ struct HeadlessState {
   bool window_open = false;
   bool focused = true;
   headless::Frame frame;
+  bool instance_locked = false;
 };
 HeadlessState &State() {
   static HeadlessState *state = new HeadlessState;
@@ -110,6 +111,20 @@ void WindowSetCursorVisible(bool) {}
 void WindowRaise() {}
 void SetScreenSaverEnabled(bool) {}
 
+bool InstanceLockAcquire(const char *) {
+  HeadlessState &s = State();
+  std::lock_guard<std::mutex> g(s.mutex);
+  if (s.instance_locked) return false;
+  s.instance_locked = true;
+  return true;
+}
+
+void InstanceLockRelease() {
+  HeadlessState &s = State();
+  std::lock_guard<std::mutex> g(s.mutex);
+  s.instance_locked = false;
+}
+
 bool PollEvent(Event *event) {
   HeadlessState &s = State();
   std::lock_guard<std::mutex> g(s.mutex);
@@ -163,6 +178,7 @@ void Reset() {
   s.window_open = false;
   s.clock_ms.store(0);
   s.has_owner = false;
+  s.instance_locked = false;
 }
 
 }  // namespace headless

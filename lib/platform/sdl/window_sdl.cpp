@@ -268,3 +268,10 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
 }
 
 }  // namespace ferro::plat
+
+namespace ferro::plat {
+
+bool InstanceLockAcquire(const char *name_utf8) { return NamedLockAcquire(name_utf8); }
+void InstanceLockRelease() { NamedLockRelease(); }
+
+}  // namespace ferro::plat
