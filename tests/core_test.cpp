@@ -1,8 +1,6 @@
 // Library core: the lock, handles, random numbers, the log and the tracker.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -320,21 +318,4 @@ TEST(Lifecycle, SecondInstanceIsRefusedWhileTheFirstHoldsTheName) {
   plat::InstanceLockRelease();
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);
-}
-
-TEST(NamedLock, HeldNameIsRefusedUntilReleased) {
-  const std::string name = "ferro-test-" + std::to_string(getpid());
-  ASSERT_TRUE(plat::NamedLockAcquire(name.c_str()));
-  plat::NamedLockRelease();
-  ASSERT_TRUE(plat::NamedLockAcquire(name.c_str()));
-  // A second holder (another open of the same lock file) is refused.
-  std::string path = std::string(getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp") + "/ferro-" + name + "-" +
-                     std::to_string(getuid()) + ".lock";
-  const int fd = open(path.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
-  plat::NamedLockRelease();
-  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  close(fd);
-  unlink(path.c_str());
 }

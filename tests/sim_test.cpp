@@ -163,10 +163,17 @@ TEST_F(SimTest, ShotSavesThePresentedFrame) {
   EXPECT_EQ(RunSim("--passes 4 --shot 2:no/such/folder/d.png").code, 1);
 }
 
-// A game from the title: start held once the title music plays, then no
-// input. Skips while the title screen cannot start a game in this build.
+// A game from the title: start held once the title music plays, then rise
+// tapped to stay up. Skips while the title screen cannot start a game in
+// this build.
 TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
-  WriteText(Name("start.txt"), "25 +Z\n40 -Z\n");
+  // Start, then keep her in the air by tapping rise (3 frames held, 5 let
+  // go balances gravity) until the boss has fired.
+  std::string script = "25 +Z\n40 -Z\n";
+  for (int pass = 100; pass < 900; pass += 8) {
+    script += std::to_string(pass) + " +Z\n" + std::to_string(pass + 3) + " -Z\n";
+  }
+  WriteText(Name("start.txt"), script);
   const std::string args = "--input " + Name("start.txt") + " --passes 900";
   ASSERT_EQ(RunSim(args + " --trace " + Name("a.csv")).code, 0);
   ASSERT_EQ(RunSim(args + " --trace " + Name("b.csv")).code, 0);

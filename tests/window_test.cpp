@@ -11,6 +11,7 @@
 #include "core/library.h"
 #include "ferro.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "platform/headless/headless_internal.h"
 
 namespace {
@@ -72,31 +73,31 @@ TEST_F(WindowTest, AltEnterSwitchesWithoutAKeyForTheGame) {
   EXPECT_TRUE(s.window_mode_active);
 }
 
-TEST_F(WindowTest, ASecondInstanceIsRefusedUntilTheFirstEnds) {
-  EndLibrary();
+TEST_F(WindowTest, TheDoubleStartLockIsRefusedUntilItsHolderEnds) {
+  // The per-user lock behind the SDL back-end's double-start check, held by
+  // another process.
+  const std::string name = "ferro-window-test-" + std::to_string(getpid());
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t first = fork();
   ASSERT_GE(first, 0);
   if (first == 0) {
-    // The first instance: starts, says so, and waits to be killed.
-    SetLogOutputFlag(0);
-    const char ok = InitLibrary() == 0 ? 'y' : 'n';
+    const char ok = ferro::plat::NamedLockAcquire(name.c_str()) ? 'y' : 'n';
     if (write(ready[1], &ok, 1) != 1) _exit(1);
     for (;;) pause();
   }
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
-  EXPECT_EQ(InitLibrary(), -1);
+  EXPECT_FALSE(ferro::plat::NamedLockAcquire(name.c_str()));
 
   // Killed without a chance to clean up, it leaves no lock behind.
   kill(first, SIGKILL);
   waitpid(first, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  ferro::headless::Reset();
-  EXPECT_EQ(InitLibrary(), 0);
+  EXPECT_TRUE(ferro::plat::NamedLockAcquire(name.c_str()));
+  ferro::plat::NamedLockRelease();
 }
 
 }  // namespace
