@@ -239,3 +239,42 @@ TEST(PlayDeterminism, SameClockSameGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole game through the title, the fade, play, the result and back: Return
+// before the title music plays is ignored, Escape during the fade does not
+// quit, falling out leads to the result, Escape there returns to the title.
+TEST(GameFlowTest, TitleFadePlayResultAndBackToTheTitle) {
+  const std::string dir = "flow_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  WriteText(dir + "/flow.txt",
+            "5 +RETURN\n6 -RETURN\n25 +Z\n40 -Z\n50 +ESC\n51 -ESC\n750 +ESC\n751 -ESC\n");
+  const std::string cmd = "XDG_RUNTIME_DIR=" + dir + " " + SimPath() + " --input " + dir + "/flow.txt --passes 800" +
+                          " --trace " + dir + "/flow.csv >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  std::vector<int> state;
+  std::istringstream in(Slurp(dir + "/flow.csv"));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) state.push_back(std::atoi(line.substr(line.find(',') + 1).c_str()));
+  ASSERT_EQ(state.size(), 800u) << "Escape during the fade must not end the run";
+
+  EXPECT_EQ(state[20], STATE_TITLE) << "Return before the music plays starts nothing";
+  int first_play = -1, first_result = -1;
+  for (int p = 0; p < 800; p++) {
+    if (first_play < 0 && state[p] == STATE_PLAY) first_play = p;
+    if (first_result < 0 && state[p] == STATE_RESULT) first_result = p;
+  }
+  ASSERT_GT(first_play, 40) << "the fade lasts 50 passes after the start key";
+  ASSERT_GT(first_result, first_play);
+  // No input after the start: she falls out in the 403rd play frame.
+  EXPECT_NEAR(first_result - first_play, 403, 2);
+  EXPECT_EQ(state[749], STATE_RESULT);
+  EXPECT_EQ(state[799], STATE_TITLE);
+}
+
+}  // namespace
