@@ -255,6 +255,30 @@ TEST_F(GameScreens, ResultTotalAfter100PassesMenuAfter200) {
   EXPECT_EQ(high_score, 4321);
 }
 
+// Escape leaves the result screen for the title at any time: silently before
+// the menu, with the menu's cancel sound and wait once it is shown.
+TEST_F(GameScreens, EscapeLeavesTheResultForTheTitle) {
+  const struct {
+    int passes;
+    bool menu_cancel;
+  } cases[] = {{150, false}, {250, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.passes);
+    InitNewGame();
+    player.score = 10;
+    func_state = STATE_RESULT;
+    Passes(c.passes);
+    const uint32_t before = hl::Clock();
+    Press(KEY_ESCAPE);
+    EXPECT_EQ(func_state, STATE_TITLE);
+    EXPECT_EQ(frame_count, 1);  // set to 0 in the pass, counted at its end
+    EXPECT_EQ(title.title_music.state, 0);
+    EXPECT_EQ(se_flag[9], c.menu_cancel ? 1 : 0);
+    EXPECT_EQ(hl::Clock() - before >= 200, c.menu_cancel);
+    Release(KEY_ESCAPE);
+  }
+}
+
 // Pixels of the high-score line's value (" : %d" at 320, 256) in the last
 // frame: red ones and white ones over the cyan panel.
 struct LineColours {
@@ -277,7 +301,8 @@ LineColours HighScoreLine() {
 // Games in a row, restarted from the result menu so the best is not read
 // again from the file: a total equal to the best is shown white and leaves the
 // file alone; a greater one is shown red and written; a lower one after a new
-// best never replaces it.
+// best never replaces it. A new best that cannot be stored is shown and lost
+// quietly, and the next total is measured against the stored best again.
 TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
   {
     std::ofstream out(SCORE_FILE, std::ios::binary);
@@ -292,11 +317,13 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
   const struct {
     const char *what;
     int total, best_after;
-    bool red;
+    bool red, unwritable;
   } games[] = {
-      {"equal to the best", 5000, 5000, false},
-      {"above the best", 6000, 6000, true},
-      {"lower, after that new best", 5500, 6000, false},
+      {"equal to the best", 5000, 5000, false, false},
+      {"above the best", 6000, 6000, true, false},
+      {"lower, after that new best", 5500, 6000, false, false},
+      {"above the best, file not replaceable", 7000, 6000, true, true},
+      {"above the stored best, below the lost one", 6500, 6500, true, false},
   };
   for (const auto &g : games) {
     SCOPED_TRACE(g.what);
@@ -309,9 +336,15 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
     }
     struct stat before {};
     ASSERT_EQ(stat(SCORE_FILE, &before), 0);
+    const int best_before = StoredBest();
+    // The new file is made beside the old one: a folder in its place stops it.
+    if (g.unwritable) {
+      ASSERT_EQ(mkdir("score.dat.tmp", 0755), 0);
+    }
     player.score = g.total;
     func_state = STATE_RESULT;  // she has fallen out
     Passes(201);
+    if (g.unwritable) rmdir("score.dat.tmp");
     ASSERT_EQ(result.menu, 1);
     EXPECT_EQ(StoredBest(), g.best_after);
     const LineColours line = HighScoreLine();
@@ -321,7 +354,7 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
       EXPECT_EQ(line.red, 0);
       EXPECT_GT(line.white, 20);
     }
-    if (!g.red) {
+    if (g.best_after == best_before) {
       struct stat after {};
       ASSERT_EQ(stat(SCORE_FILE, &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
