@@ -21,16 +21,20 @@ done
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }
 echo "window $window: $(xdotool getwindowname "$window")"
 sleep 1
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 
-for _ in $(seq 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-    rc=$?
-    echo "exit code $rc"
-    exit "$rc"
-  fi
-  sleep 0.1
+# Ask the window manager to close it, again if a busy machine lets the first
+# request arrive before the window took the focus.
+for _ in $(seq 5); do
+  timeout 5 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+  for _ in $(seq 30); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      rc=0
+      wait "$pid" || rc=$?
+      echo "exit code $rc"
+      exit "$rc"
+    fi
+    sleep 0.1
+  done
 done
 echo "the game did not end after its window was closed"
 exit 1

@@ -114,7 +114,10 @@ bool WindowOpen(const WindowConfig &config) {
   if (!StartVideo()) return false;
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (config.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (!config.visible) flags |= SDL_WINDOW_HIDDEN;
+  // The window stays hidden until its renderer exists: making a GL renderer
+  // may destroy and recreate the native window, which a desktop would show
+  // as a flash and a second window.
+  flags |= SDL_WINDOW_HIDDEN;
   g_win.window = SDL_CreateWindow(config.title_utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                                   config.height, flags);
   if (!g_win.window) return false;
@@ -130,6 +133,7 @@ bool WindowOpen(const WindowConfig &config) {
   g_win.client_width = config.width;
   g_win.client_height = config.height;
   g_win.width = g_win.height = 0;
+  if (config.visible) SDL_ShowWindow(g_win.window);
   SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_win.renderer);
   SDL_RenderPresent(g_win.renderer);
