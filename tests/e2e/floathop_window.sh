@@ -9,7 +9,9 @@ command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"; kill "$pid" 2>/dev/null || true' EXIT
 cd "$work"
-"$game" &
+# A lock folder of its own: another copy of the game running on this machine
+# (someone playing, a parallel test run) would make this one refuse to start.
+SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$game" &
 pid=$!
 
 window=""

@@ -1,0 +1,81 @@
+# game_screen.sh - shell functions for driving the game in a real X window:
+# an X server when there is none, key presses, and the game's 640 x 480
+# picture cut out of a shot of the X screen. Sourced by the desktop tests and
+# scripts/screenshots.sh; the caller sets $work (a scratch folder) and
+# $pids (an array of processes to end on exit).
+
+# Starts Xvfb and openbox unless DISPLAY is set. $1 is the screen size
+# (WxH). Returns 77 when neither a display nor Xvfb is at hand.
+start_x() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  command -v Xvfb >/dev/null || { echo "Xvfb missing"; return 77; }
+  command -v openbox >/dev/null || { echo "openbox missing"; return 77; }
+  # Xvfb picks a free display itself and writes its number to fd 5.
+  Xvfb -displayfd 5 -screen 0 "${1}x24" -nolisten tcp 5>"$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+# Holds a key long enough for a game pass to see it on a slow machine.
+press() {
+  xdotool keydown "$1"
+  sleep 0.3
+  xdotool keyup "$1"
+}
+
+# Saves the game's picture as a 640 x 480 PNG. Full screen shows it centred,
+# at the largest whole scale that fits, and letterboxed.
+game_shot() {
+  local size w h s
+  size="$(xwininfo -root | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w, h}')"
+  read -r w h <<<"$size"
+  s=$((w / 640 < h / 480 ? w / 640 : h / 480))
+  ((s >= 1)) || s=1
+  import -window root png:- |
+    convert - -crop "$((640 * s))x$((480 * s))+$(((w - 640 * s) / 2))+$(((h - 480 * s) / 2))" +repage \
+      -sample 640x480 "$1"
+}
+
+# Number of pixels that differ between two pictures.
+pixels_differing() {
+  compare -metric AE "$1" "$2" null: 2>&1 | awk '{printf "%d\n", $1}'
+}
+
+same_picture() { [ "$(pixels_differing "$1" "$2")" -eq 0 ]; }
+
+# Takes shots into $1 until the picture equals $2 (mode "is") or differs
+# from it (mode "not"), for at most $4 seconds; gives up at once when the
+# game ($game_pid) has ended.
+wait_for_picture() {
+  local file="$1" reference="$2" mode="$3" deadline=$((SECONDS + $4))
+  while ((SECONDS < deadline)); do
+    kill -0 "$game_pid" 2>/dev/null || return 1
+    game_shot "$file"
+    if same_picture "$file" "$reference"; then
+      [ "$mode" = is ] && return 0
+    else
+      [ "$mode" = not ] && return 0
+    fi
+    sleep 0.3
+  done
+  return 1
+}
+
+# Waits until two shots half a second apart agree (a still picture) and
+# leaves it in $1; at most $2 seconds.
+wait_for_still() {
+  local deadline=$((SECONDS + $2))
+  game_shot "$1"
+  while ((SECONDS < deadline)); do
+    sleep 0.5
+    game_shot "$work/still.png"
+    same_picture "$1" "$work/still.png" && return 0
+    mv "$work/still.png" "$1"
+  done
+  return 1
+}
