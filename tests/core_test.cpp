@@ -306,6 +306,7 @@ TEST(Lifecycle, StartsAgainAfterEndAndWaitsOnTheVirtualClock) {
   EXPECT_GE(waited, 250);
   EXPECT_LE(waited, 252);
   EXPECT_EQ(GetMicrosecondCount(0), static_cast<uint64_t>(GetMillisecondCount(0)) * 1000u);
+  EXPECT_EQ(GetMicrosecondCount(1), GetMicrosecondCount(0));  // the CPU counter is not virtual
   EXPECT_EQ(EndLibrary(), 0);
   EXPECT_EQ(LockOwner(), -1);
 }
@@ -318,4 +319,22 @@ TEST(Lifecycle, SecondInstanceIsRefusedWhileTheFirstHoldsTheName) {
   plat::InstanceLockRelease();
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(EndLibrary(), 0);
+}
+
+// A thread that calls in while the library ends (a loading thread, say)
+// waits on its wake event; ending the library must let it through, not
+// pull the event away from under it.
+TEST(Lifecycle, ThreadQueuedWhileTheLibraryEndsGetsTheLockAfterwards) {
+  headless::Reset();
+  ASSERT_EQ(InitLibrary(), 0);
+  LockAcquire();
+  std::atomic<int> count{-1};
+  std::thread caller([&] { count = GetMillisecondCount(0); });
+  WaitUntil([] { return LockWaitingCount() == 1; });
+  EXPECT_EQ(EndLibrary(), 0);
+  LockRelease();
+  caller.join();
+  EXPECT_GE(count.load(), 0);
+  EXPECT_EQ(LockWaitingCount(), 0);
+  EXPECT_EQ(LockOwner(), -1);
 }

@@ -179,14 +179,14 @@ void LockLeaveQueue() {
   if (wake) wake->Signal();
 }
 
+// The wake events stay for the rest of the process: a thread that called in
+// while the library was ending may be queued, or about to queue, on one of
+// them, and freeing it would leave that thread waiting on nothing. Such a
+// thread simply gets the lock when its turn comes.
 void LockDestroy() {
-  std::lock_guard<std::mutex> g(g_lock.init_mutex);
-  if (!g_lock.initialised.load()) return;
-  g_lock.initialised.store(false);
-  delete[] g_lock.events;
-  g_lock.events = nullptr;
-  g_lock.waiting = 0;
-  g_lock.held = 0;
+  if (!g_lock.initialised.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(g_lock.guard);
+  if (g_lock.held || g_lock.waiting > 0) return;
   g_lock.owner = -1;
   g_lock.recursion = 0;
 }

@@ -11,7 +11,8 @@ namespace ferro {
 
 void LockAcquire();
 void LockRelease();
-// Frees the lock's events; the next LockAcquire creates it afresh.
+// End of the library: forgets the owner when nobody holds or waits for the
+// lock. The wake events are kept, so threads still calling in are safe.
 void LockDestroy();
 
 // The message thread's variant: waits in steps of at most 1000 ms and gives

@@ -21,7 +21,9 @@ uint64_t ScaleToMicroseconds(uint64_t value, uint64_t per_second) {
 
 uint64_t MicrosecondCount(int use_cpu_counter) {
   const LibraryState &s = Library();
-  if (s.has_tsc && use_cpu_counter == 1 && s.initialised && s.cpu_counts_per_second) {
+  // A virtual clock has no processor counter that follows it: the
+  // counter would run in real time, calibrated against virtual time.
+  if (s.has_tsc && use_cpu_counter == 1 && s.initialised && s.cpu_counts_per_second && !plat::ClockIsVirtual()) {
     return ScaleToMicroseconds(plat::ReadTimeStampCounter(), s.cpu_counts_per_second);
   }
   if (s.use_counter) return ScaleToMicroseconds(plat::CounterValue(), s.counter_frequency);
