@@ -149,7 +149,12 @@ bool NeedsStart(int *result) {
 int GetAllKeyStatesImpl(char *buffer) {
   WaitWhileInactive();
   int result;
-  if (NeedsStart(&result)) return result;
+  if (NeedsStart(&result)) {
+    // Nothing was read yet: no key is down, rather than whatever the
+    // caller's buffer held.
+    if (buffer) memset(buffer, 0, 256);
+    return result;
+  }
   if (!buffer) return -1;
   RefreshKeyboard();
   for (int i = 0; i < 256; i++) buffer[i] = (g_input.keys[i] & 0x80) ? 1 : 0;

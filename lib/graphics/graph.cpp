@@ -142,7 +142,7 @@ int CreateGraphFromGraphImage(const GraphImage *image, const GraphImage *alpha_i
 }
 
 int CreateDrawableGraphImpl(int width, int height, int /*plain_flag*/) {
-  if (!CreateDrawableGraphWanted(width, height)) return WriteLog("グラフィックの作成に失敗しました\n");
+  if (!GraphicsStarted() || !CreateDrawableGraphWanted(width, height)) return WriteLog("グラフィックの作成に失敗しました\n");
   GraphRecord *g = AllocGraph(width, height);
   g->DrawValid = g_graph.draw_valid_create;
   g->AlphaTestFlag = 1;

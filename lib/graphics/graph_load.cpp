@@ -11,6 +11,7 @@
 #include "core/stream.h"
 #include "graphics/decode.h"
 #include "graphics/graph.h"
+#include "graphics/screen.h"
 
 namespace ferro {
 namespace {
@@ -82,7 +83,7 @@ int LoadImageWithAlpha(const char *file_name, GraphImage *image, GraphImage *alp
 }
 
 int LoadGraphFileImpl(const char *file_name, int plain_flag) {
-  if (!file_name) return -1;
+  if (!file_name || !GraphicsStarted()) return -1;
   GraphImage image, alpha;
   bool has_alpha = false;
   if (LoadImageWithAlpha(file_name, &image, &alpha, &has_alpha) != 0) {
@@ -103,7 +104,7 @@ int LoadGraphFileImpl(const char *file_name, int plain_flag) {
 
 int LoadDividedGraphFileImpl(const char *file_name, int total, int columns, int rows, int cell_width,
                              int cell_height, int *handles, int plain_flag) {
-  if (!file_name || !handles) return -1;
+  if (!file_name || !handles || !GraphicsStarted()) return -1;
   GraphImage image, alpha;
   bool has_alpha = false;
   if (LoadImageWithAlpha(file_name, &image, &alpha, &has_alpha) != 0)

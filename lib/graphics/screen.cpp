@@ -277,6 +277,8 @@ int GraphicsStart() {
 
 void GraphicsStartComplete() { g_screen.start_complete = true; }
 
+bool GraphicsStarted() { return g_screen.started; }
+
 void GraphicsWarmUp() {
   if (!g_screen.started) return;
   SetDrawTargetImpl(FERRO_SCREEN_BACK);

@@ -19,6 +19,9 @@ void GraphicsStartComplete();
 void GraphicsWarmUp();
 // Ends the screen and releases every graph.
 void GraphicsEnd();
+// Between start-up and shut-down of the screen. Graphs are made only then:
+// start-up clears the graph table, shut-down releases every graph.
+bool GraphicsStarted();
 // After the window became active again: restore surfaces and pictures.
 void GraphicsRestoreAfterInactive();
 // The screen size (640 x 480 when none was set).

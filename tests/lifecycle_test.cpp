@@ -1,0 +1,184 @@
+// Public calls outside the library's life: before InitLibrary and after
+// EndLibrary. Settings are taken, the clocks and the generator work, and
+// everything that needs a started library refuses without crashing, also
+// for handles made while it was running.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ferro.h"
+#include "platform/headless.h"
+
+namespace {
+
+// Handles made while the library ran; stale once it has ended.
+struct Handles {
+  int graph = -1, sound = -1, font = -1, file = 0;
+};
+
+struct Call {
+  const char *name;
+  std::function<int(const Handles &)> call;
+  int before;  // result before InitLibrary
+  int after;   // result after EndLibrary
+};
+
+const char *const kPicture = "lifecycle.bmp";
+const char *const kSound = "lifecycle.wav";
+
+// A 2 x 2 24-bit BMP and a short 8-bit WAVE, so loads fail only because the
+// library is not running.
+void WriteFixtures() {
+  const unsigned char bmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+                               1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+  const unsigned char wav[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                               1, 0, 1, 0, 0x11, 0x2B, 0, 0, 0x11, 0x2B, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a',
+                               8, 0, 0, 0, 128, 160, 200, 160, 128, 96, 56, 96};
+  std::FILE *f = std::fopen(kPicture, "wb");
+  std::fwrite(bmp, 1, sizeof bmp, f);
+  std::fclose(f);
+  f = std::fopen(kSound, "wb");
+  std::fwrite(wav, 1, sizeof wav, f);
+  std::fclose(f);
+}
+
+const std::vector<Call> &Calls() {
+  static const std::vector<Call> calls = {
+      // Settings meant for before start-up, and calls that need nothing.
+      {"ChangeWindowMode", [](const Handles &) { return ChangeWindowMode(1); }, 0, 0},
+      {"SetWindowTitle", [](const Handles &) { return SetWindowTitle("lifecycle"); }, 0, 0},
+      {"SetLogOutputFlag", [](const Handles &) { return SetLogOutputFlag(0); }, 0, 0},
+      {"IncreaseLogIndent", [](const Handles &) { return IncreaseLogIndent(); }, 0, 0},
+      {"DecreaseLogIndent", [](const Handles &) { return DecreaseLogIndent(); }, 0, 0},
+      {"SetScreenMode", [](const Handles &) { return SetScreenMode(640, 480, 32, -1); }, 0, 0},
+      {"SeedRandom", [](const Handles &) { return SeedRandom(7); }, 0, 0},
+      {"RandomUpTo", [](const Handles &) { return RandomUpTo(0); }, 0, 0},
+      {"GetMillisecondCount", [](const Handles &) { return GetMillisecondCount(0) * 0; }, 0, 0},
+      {"GetMicrosecondCount", [](const Handles &) { return int(GetMicrosecondCount(1) * 0); }, 0, 0},
+      {"WaitMilliseconds", [](const Handles &) { return WaitMilliseconds(1); }, 0, 0},
+      {"PrintScreenLog", [](const Handles &) { return PrintScreenLog("dropped %d", 1); }, 0, 0},
+      {"MakeColor", [](const Handles &) { return MakeColor(0, 0, 0); }, 0, 0},
+      // The draw state is taken but start-up sets it back to its defaults.
+      {"SetBlendMode", [](const Handles &) { return SetBlendMode(1, 128); }, 0, 0},
+      {"SetDrawBrightness", [](const Handles &) { return SetDrawBrightness(1, 2, 3); }, 0, 0},
+      {"SetSamplingMode", [](const Handles &) { return SetSamplingMode(1); }, 0, 0},
+      {"SetDrawClipArea", [](const Handles &) { return SetDrawClipArea(0, 0, 10, 10); }, 0, 0},
+      {"SetTransparentColor", [](const Handles &) { return SetTransparentColor(1, 2, 3); }, 0, 0},
+      {"SetDrawTarget", [](const Handles &) { return SetDrawTarget(FERRO_SCREEN_BACK); }, 0, 0},
+      {"GetGraphSize of the back screen",
+       [](const Handles &) {
+         int w = 0, h = 0;
+         return GetGraphSize(FERRO_SCREEN_BACK, &w, &h) == 0 && w == 640 && h == 480 ? 0 : -1;
+       },
+       0, 0},
+      // Files work without the library; files it had open are closed.
+      {"OpenReadFile",
+       [](const Handles &) {
+         const int file = OpenReadFile(kPicture, 0);
+         return file == 0 ? -1 : ReadFileChar(file) == 'B' ? CloseReadFile(file) : -2;
+       },
+       0, 0},
+      {"CloseReadFile", [](const Handles &h) { return CloseReadFile(h.file); }, -1, -1},
+      {"ReadFileChar", [](const Handles &h) { return ReadFileChar(h.file); }, -1, -1},
+      // Input.
+      // Input: no key is down, whatever the buffer held.
+      {"GetAllKeyStates",
+       [](const Handles &) {
+         char keys[256];
+         std::memset(keys, 0x55, sizeof keys);
+         const int result = GetAllKeyStates(keys);
+         for (char k : keys) {
+           if (k != 0) return -2;
+         }
+         return result;
+       },
+       0, 0},
+      {"GetPadButtons", [](const Handles &) { return GetPadButtons(0x1001); }, 0, 0},
+      // Graphs and the screen.
+      {"LoadGraphFile", [](const Handles &) { return LoadGraphFile(kPicture, 0); }, -1, -1},
+      {"LoadDividedGraphFile",
+       [](const Handles &) {
+         int cells[4];
+         return LoadDividedGraphFile(kPicture, 4, 2, 2, 1, 1, cells, 0);
+       },
+       -1, -1},
+      {"CreateDrawableGraph", [](const Handles &) { return CreateDrawableGraph(8, 8, 1); }, -1, -1},
+      {"DeriveGraph", [](const Handles &h) { return DeriveGraph(0, 0, 1, 1, h.graph); }, -1, -1},
+      {"CaptureScreenToGraph", [](const Handles &h) { return CaptureScreenToGraph(0, 0, 2, 2, h.graph, 0); }, -1, -1},
+      {"GetGraphSize",
+       [](const Handles &h) {
+         int w, hgt;
+         return GetGraphSize(h.graph, &w, &hgt);
+       },
+       -1, -1},
+      {"ReleaseGraph", [](const Handles &h) { return ReleaseGraph(h.graph, 0); }, -1, -1},
+      {"EraseDrawScreen", [](const Handles &) { return EraseDrawScreen(); }, -1, -1},
+      {"FlipScreen", [](const Handles &) { return FlipScreen(); }, -1, -1},
+      {"SaveDrawScreenPng", [](const Handles &) { return SaveDrawScreenPng("lifecycle.png"); }, -1, -1},
+      {"SetDrawTarget to a graph", [](const Handles &h) { return SetDrawTarget(h.graph); }, -1, -1},
+      {"DrawGraphAt", [](const Handles &h) { return DrawGraphAt(0, 0, h.graph, 1); }, -1, -1},
+      {"DrawGraphStretched", [](const Handles &h) { return DrawGraphStretched(0, 0, 9, 9, h.graph, 1); }, -1, -1},
+      {"DrawGraphRotated", [](const Handles &h) { return DrawGraphRotated(5, 5, 1.0, 0.5, h.graph, 1, 0); }, -1, -1},
+      {"DrawGraphRotatedF", [](const Handles &h) { return DrawGraphRotatedF(5, 5, 1.0, 0.5, h.graph, 1, 0); }, -1, -1},
+      {"DrawRectangle", [](const Handles &) { return DrawRectangle(0, 0, 9, 9, 0xFFFFFF, 1); }, -1, -1},
+      // Fonts and text.
+      {"CreateFontToHandle", [](const Handles &) { return CreateFontToHandle(nullptr, 12, -1, -1, -1, -1, 0, -1, -1); }, -1, -1},
+      {"DeleteFontToHandle", [](const Handles &h) { return DeleteFontToHandle(h.font); }, -1, -1},
+      {"DrawText", [](const Handles &) { return DrawText(0, 0, "text", 0xFFFFFF, 0); }, -1, -1},
+      {"DrawTextFormat", [](const Handles &) { return DrawTextFormat(0, 0, 0xFFFFFF, "%d", 1); }, -1, -1},
+      {"DrawTextFormatWithFont",
+       [](const Handles &h) { return DrawTextFormatWithFont(0, 0, 0xFFFFFF, h.font, "%d", 1); }, -1, -1},
+      {"GetTextWidthFormatWithFont", [](const Handles &h) { return GetTextWidthFormatWithFont(h.font, "%d", 1); }, -1, -1},
+      // Sound, including the load type setting.
+      {"SetSoundLoadType", [](const Handles &) { return SetSoundLoadType(0); }, -1, -1},
+      {"LoadSoundFile", [](const Handles &) { return LoadSoundFile(kSound, 1, -1); }, -1, -1},
+      {"PlaySoundHandle", [](const Handles &h) { return PlaySoundHandle(h.sound, 1, 1); }, -1, -1},
+      {"StopSoundHandle", [](const Handles &h) { return StopSoundHandle(h.sound); }, -1, -1},
+      {"IsSoundPlaying", [](const Handles &h) { return IsSoundPlaying(h.sound); }, -1, -1},
+      {"SetSoundVolume", [](const Handles &h) { return SetSoundVolume(128, h.sound); }, -1, -1},
+      {"SetSoundPositionMs", [](const Handles &h) { return SetSoundPositionMs(0, h.sound); }, -1, -1},
+      {"GetSoundPositionMs", [](const Handles &h) { return GetSoundPositionMs(h.sound); }, -1, -1},
+      {"SetSoundLoopPointMs", [](const Handles &h) { return SetSoundLoopPointMs(0, h.sound); }, -1, -1},
+      {"ReleaseSound", [](const Handles &h) { return ReleaseSound(h.sound); }, -1, -1},
+      // The end again, and messages.
+      {"EndLibrary", [](const Handles &) { return EndLibrary(); }, 0, 0},
+      {"ProcessMessage", [](const Handles &) { return ProcessMessage(); }, 0, -1},
+  };
+  return calls;
+}
+
+void RunAll(const Handles &handles, bool before) {
+  for (const Call &c : Calls()) {
+    const int got = c.call(handles);
+    const int want = before ? c.before : c.after;
+    EXPECT_EQ(got, want) << c.name << (before ? " before InitLibrary" : " after EndLibrary");
+  }
+}
+
+}  // namespace
+
+TEST(Lifecycle, CallsBeforeStartUpAndAfterTheEnd) {
+  ferro::headless::Reset();
+  WriteFixtures();
+  RunAll(Handles{}, true);
+
+  ASSERT_EQ(InitLibrary(), 0);
+  Handles live;
+  live.graph = LoadGraphFile(kPicture, 0);
+  live.sound = LoadSoundFile(kSound, 1, -1);
+  live.font = CreateFontToHandle(nullptr, 12, -1, -1, -1, -1, 0, -1, -1);
+  live.file = OpenReadFile(kPicture, 0);
+  ASSERT_NE(live.graph, -1);
+  ASSERT_NE(live.sound, -1);
+  ASSERT_NE(live.font, -1);
+  ASSERT_NE(live.file, 0);
+  ASSERT_EQ(EndLibrary(), 0);
+
+  RunAll(live, false);
+  std::remove(kPicture);
+  std::remove(kSound);
+}
