@@ -43,14 +43,16 @@ endforeach()
 
 # The game: the program under libexec, its data under share, and a launcher
 # in bin that runs it from a per-user folder (so score.dat is writable).
-install(TARGETS floathop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/floathop)
+# The game and the tools are optional, so a build of only the libraries
+# (--target ferro ferro_headless) installs as a package too.
+install(TARGETS floathop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/floathop OPTIONAL)
 if(EXISTS ${FERRO_DAT_DIR} OR TARGET game_data)
-  install(DIRECTORY ${FERRO_DAT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/floathop/dat)
+  install(DIRECTORY ${FERRO_DAT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/floathop/dat OPTIONAL)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/floathop-launcher.in ${CMAKE_BINARY_DIR}/floathop-launcher @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/floathop-launcher DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME floathop)
 foreach(tool frapack floathop-sim)
   if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
   endif()
 endforeach()
