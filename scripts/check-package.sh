@@ -38,9 +38,21 @@ done
 # Each program runs in a folder of its own, as a game would.
 run() {
   local exe="$1"
+  shift
   mkdir -p "$tmp/run"
-  (cd "$tmp/run" && "$exe" --frames 10) || fail "$exe --frames 10 exited with $?"
+  (cd "$tmp/run" && "$exe" --frames 10 "$@") || fail "$exe --frames 10 $* exited with $?"
   echo "ran $(basename "$exe") for 10 frames"
+}
+
+# hello's last frame: the screen's size, and more than the two colours of
+# text on black (the sprite's shades).
+check_shot() {
+  [ -s "$1" ] || fail "hello saved no frame"
+  command -v identify >/dev/null || return 0
+  local info w h colours
+  info="$(identify -format '%w %h %k' "$1")"
+  read -r w h colours <<<"$info"
+  [ "$w" = 640 ] && [ "$h" = 480 ] && [ "$colours" -gt 2 ] || fail "hello's frame looks wrong: $info"
 }
 
 for example in hello minigame; do
@@ -51,8 +63,10 @@ for example in hello minigame; do
       -DFERRO_HEADLESS="$headless" >"$tmp/configure.log" || { cat "$tmp/configure.log"; fail "configure $example"; }
     cmake --build "$out" >"$tmp/build.log" || { cat "$tmp/build.log"; fail "build $example"; }
   done
-  run "$tmp/cmake-$example-ON/$example"
 done
+run "$tmp/cmake-hello-ON/hello" --shot "$tmp/hello.png"
+check_shot "$tmp/hello.png"
+run "$tmp/cmake-minigame-ON/minigame"
 
 step "pkg-config builds"
 export PKG_CONFIG_PATH="$pcdir"
@@ -64,7 +78,8 @@ for variant in ferro-headless ferro; do
   c++ -std=c++17 -o "$tmp/minigame-$variant" "$src/examples/minigame/minigame.cpp" \
     $(pkg-config --cflags --libs "$variant") || fail "c++ minigame with $variant"
 done
-run "$tmp/hello-ferro-headless"
+run "$tmp/hello-ferro-headless" --shot "$tmp/hello-pc.png"
+check_shot "$tmp/hello-pc.png"
 run "$tmp/minigame-ferro-headless"
 
 step "the installed game starts through its launcher"

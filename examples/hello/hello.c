@@ -2,7 +2,9 @@
  * hello.c - the smallest Ferro program: a window, a sprite drawn at run
  * time, a line of text, and Escape or the window's close button to quit.
  *
- *   hello [--frames N]    stop by itself after N frames (for headless runs)
+ *   hello [--frames N] [--shot FILE.png]
+ *     --frames N   stop by itself after N frames (for headless runs)
+ *     --shot FILE  save the last frame as a PNG picture
  */
 #include <math.h>
 #include <stdlib.h>
@@ -28,15 +30,18 @@ static int MakeSprite(void) {
   return sprite;
 }
 
-static int FrameLimit(int argc, char **argv) {
+/* The value after an option, or NULL. */
+static const char *Option(int argc, char **argv, const char *name) {
   for (int i = 1; i + 1 < argc; i++) {
-    if (strcmp(argv[i], "--frames") == 0) return atoi(argv[i + 1]);
+    if (strcmp(argv[i], name) == 0) return argv[i + 1];
   }
-  return -1; /* run until the user quits */
+  return NULL;
 }
 
 int main(int argc, char **argv) {
-  int limit = FrameLimit(argc, argv);
+  const char *frames = Option(argc, argv, "--frames");
+  const char *shot = Option(argc, argv, "--shot");
+  int limit = frames ? atoi(frames) : -1; /* -1: until the user quits */
 
   /* Settings made before start-up. */
   ChangeWindowMode(1);
@@ -64,6 +69,8 @@ int main(int argc, char **argv) {
     FlipScreen();
     WaitMilliseconds(16);
   }
+  /* The back screen still holds the last frame. */
+  int result = shot && SaveDrawScreenPng(shot) != 0 ? 1 : 0;
   EndLibrary();
-  return 0;
+  return result;
 }
