@@ -21,7 +21,7 @@ title_png="$build/dat/img/board/title.png"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  stop_all
   rm -rf "$work"
 }
 trap cleanup EXIT

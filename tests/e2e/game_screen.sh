@@ -1,8 +1,8 @@
 # game_screen.sh - shell functions for driving the game in a real X window:
 # an X server when there is none, key presses, and the game's 640 x 480
 # picture cut out of a shot of the X screen. Sourced by the desktop tests and
-# scripts/screenshots.sh; the caller sets $work (a scratch folder) and
-# $pids (an array of processes to end on exit).
+# scripts/screenshots.sh; the caller sets $work (a scratch folder), $pids (an
+# array of processes to end on exit, see stop_all) and $game_pid.
 
 # Starts Xvfb and openbox unless DISPLAY is set. $1 is the screen size
 # (WxH). Returns 77 when neither a display nor Xvfb is at hand.
@@ -19,6 +19,19 @@ start_x() {
   HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
+}
+
+# Ends the processes of $pids, the last started first, so the game goes
+# before its X server: a game whose display vanishes under it is ended by
+# Xlib from whatever thread notices, which proves nothing.
+stop_all() {
+  local i p
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    p="${pids[i]}"
+    kill "$p" 2>/dev/null || continue
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$p" 2>/dev/null
+  done
 }
 
 # Holds a key long enough for a game pass to see it on a slow machine.

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Plays one game in the real window on a private virtual X server and saves
+# the game's picture, taken from the X server, at four moments:
+#   docs/title.png   the title
+#   docs/pause.png   the pause menu, soon after the boss came
+#   docs/play.png    play, the boss firing, the heroine kept in the air
+#   docs/result.png  the result screen with its menu
+# Needs build/floathop and the generated data (cmake --build build --target
+# floathop game_data), Xvfb, openbox, xdotool and ImageMagick.
+#   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+out="$(mkdir -p "${2:-$root/docs}" && cd "${2:-$root/docs}" && pwd)"
+title_png="$build/dat/img/board/title.png"
+[ -x "$build/floathop" ] && [ -f "$build/dat.FRA" ] && [ -f "$title_png" ] ||
+  { echo "build floathop and game_data first"; exit 1; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  stop_all
+  rm -rf "$work"
+}
+trap cleanup EXIT
+source "$root/tests/e2e/game_screen.sh"
+# A screen the size of the game's, so full screen shows it at scale 1.
+unset DISPLAY
+start_x 640x480 || exit 1
+
+mkdir "$work/run"
+ln -s "$build/dat.FRA" "$work/run/dat.FRA"
+cd "$work/run"
+SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$build/floathop" >"$work/out" 2>&1 &
+game_pid=$!
+pids+=($game_pid)
+
+fail() {
+  echo "FAIL: $*"
+  grep -v ALSA "$work/out"
+  exit 1
+}
+step() { echo "$(date +%T) $*"; }
+
+wait_for_picture "$work/title.png" "$title_png" is 90 || fail "the title did not show"
+cp "$work/title.png" "$out/title.png"
+step "title"
+
+# True when her balloon's yellow shows in her column of picture $1 (light
+# effects drawn over it shift the colour a little), between the frames.
+balloon_in() {
+  convert "$1" -crop 60x420+50+40 -fuzz 10% -fill black +opaque '#FFD23F' -format '%@' info: 2>/dev/null |
+    grep -q '^[1-9]'
+}
+
+# True when the boss's outline colour shows on the right half of picture $1.
+boss_in() {
+  convert "$1" -crop 320x480+320+0 -fill black +opaque '#1E1634' -format '%@' info: 2>/dev/null |
+    grep -q '^[1-9]'
+}
+
+# Small sharp details (bullets, sparks) right of her column of picture $1,
+# in parts per 100000: the picture less a blurred copy of itself, counted
+# where it differs much. Smooth glows and clouds hardly count.
+detail() {
+  convert "$1" -crop 510x400+130+40 +repage \( +clone -blur 0x3 \) -compose difference -composite \
+    -colorspace gray -threshold 12% -format '%[fx:round(mean*100000)]' info:
+}
+
+hover_pid=""
+start_hover() {
+  python3 "$root/scripts/hover.py" 600 &
+  hover_pid=$!
+  pids+=($hover_pid)
+}
+stop_hover() {
+  kill "$hover_pid" 2>/dev/null
+  wait "$hover_pid" 2>/dev/null
+}
+
+# Z held on the title starts a game once the title music plays.
+xdotool keydown z
+wait_for_picture "$work/last.png" "$title_png" not 60 || fail "no game started"
+xdotool keyup z
+step "play"
+start_hover
+
+# The boss comes at 500 frames of play and opens fire 140 frames later.
+deadline=$((SECONDS + 120))
+until game_shot "$work/now.png" && boss_in "$work/now.png"; do
+  ((SECONDS < deadline)) || fail "the boss did not come"
+done
+step "boss"
+sleep 4
+
+# Escape pauses, Escape again goes back to the game. Z is the menu's decide
+# key, so the hovering stops meanwhile.
+stop_hover
+press Escape
+wait_for_still "$out/pause.png" 20 || fail "the game did not pause"
+step "pause"
+press Escape
+wait_for_picture "$work/last.png" "$out/pause.png" not 20 || fail "the game did not resume"
+start_hover
+
+# Until she loses her balloon, or for 20 seconds, the shot with the most
+# small details (bullets) and her balloon in sight is kept.
+best=0
+deadline=$((SECONDS + 20))
+while ((SECONDS < deadline)); do
+  game_shot "$work/now.png"
+  balloon_in "$work/now.png" || break
+  score="$(detail "$work/now.png")"
+  if ((score > best)); then
+    best=$score
+    cp "$work/now.png" "$out/play.png"
+  fi
+  sleep 1
+done
+((best > 0)) || fail "she lost her balloon at once"
+step "play shot"
+
+# With Z let go she sinks and falls out, which ends the game.
+stop_hover
+wait_for_still "$work/result.png" 60 || fail "no result screen"
+# The total shows after 100 passes and the menu after 200.
+sleep 6
+wait_for_still "$out/result.png" 20 || fail "the result screen did not settle"
+step "result"
+
+press Escape
+wait_for_picture "$work/last.png" "$title_png" is 30 || fail "Escape on the result did not go to the title"
+press Escape
+for _ in $(seq 300); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$game_pid"
+echo "exit code $?; pictures in $out"
