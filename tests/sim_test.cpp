@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "field/boss.h"
@@ -118,6 +119,8 @@ TEST_F(SimTest, BadScriptStopsBeforeAnythingRuns) {
   }
   EXPECT_EQ(RunSim("--utc 2026-02-30T00:00:00.000 --passes 1").code, 2);
   EXPECT_EQ(RunSim("--passes ten").code, 2);
+  EXPECT_EQ(RunSim("--check-memory").code, 2);
+  EXPECT_EQ(RunSim("--check-memory -1").code, 2);
   EXPECT_EQ(RunSim("--frobnicate").code, 2);
   EXPECT_EQ(RunSim("--input no_such_script.txt").code, 2);
 }
@@ -188,6 +191,48 @@ TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
   if (!played) GTEST_SKIP() << "the title screen does not start a game in this build";
   EXPECT_TRUE(fired);
   EXPECT_TRUE(a != Slurp(Name("c.csv"))) << "another clock gave the same game";
+}
+
+// --check-memory compares the memory tracker's totals at every return to
+// the title. Three games that fall out at once: when each leaves the result
+// screen after its menu shows, all three returns hold the same; when only
+// the third stays for the menu, the menu's glyphs are new memory at the
+// third return and the run stops there.
+TEST_F(SimTest, CheckMemoryComparesEveryReturnToTheTitle) {
+  auto games = [](int first_with_menu) {
+    std::string script;
+    int pass = 0;
+    for (int game = 0; game < 3; ++game) {
+      const int start = pass + 30;  // the title takes the start key from its 20th pass
+      // Play starts after the 50-pass fade and she falls out 403 passes
+      // later; the result's menu shows from its 200th pass.
+      const int leave = start + 60 + 403 + (game >= first_with_menu ? 260 : 60);
+      for (const auto &[at, event] : {std::pair{start, "+Z"}, {start + 15, "-Z"},
+                                      {leave, "+ESC"}, {leave + 1, "-ESC"}})
+        script += std::to_string(at) + " " + event + "\n";
+      pass = leave + 10;
+    }
+    return std::make_pair(script, pass);
+  };
+
+  const auto [same, same_passes] = games(0);
+  WriteText(Name("same.txt"), same);
+  const Result ok = RunSim("--input " + Name("same.txt") + " --passes " +
+                           std::to_string(same_passes) + " --check-memory 0");
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_NE(Slurp(Name("out.txt")).find("title_returns=3 "), std::string::npos)
+      << Slurp(Name("out.txt"));
+
+  const auto [late, late_passes] = games(2);
+  WriteText(Name("late.txt"), late);
+  const std::string args =
+      "--input " + Name("late.txt") + " --passes " + std::to_string(late_passes);
+  const Result failed = RunSim(args + " --check-memory 0");
+  EXPECT_EQ(failed.code, 3);
+  EXPECT_NE(failed.err.find("memory check failed"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("return to the title 3 "), std::string::npos) << failed.err;
+  // Returns within the warm-up are not compared.
+  EXPECT_EQ(RunSim(args + " --check-memory 2").code, 0);
 }
 
 // The play phases for a whole game, in this process (no draw pass or music):

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "field/boss.h"
+#include "field/effect.h"
 #include "game.h"
 #include "graphics/image_write.h"
 #include "platform/headless.h"
@@ -39,6 +41,12 @@ struct Options {
   const char *trace_path = nullptr;
   std::vector<Shot> shots;
   bool stats = false;
+  long check_memory = -1;  // returns to the title that warm caches; -1 no check
+};
+
+// The memory tracker's totals at a return to the title.
+struct MemoryTotals {
+  long bytes = -1, blocks = -1;  // -1: not seen yet
 };
 
 struct Run {
@@ -48,6 +56,9 @@ struct Run {
   Clock::time_point start;
   Clock::time_point pass_start;
   std::vector<double> pass_ms;
+  int last_state = STATE_LOADING;
+  long title_returns = 0;
+  MemoryTotals first_return[2];  // by whether the subject board shows
 };
 
 Run run;
@@ -56,7 +67,8 @@ Run run;
   std::fprintf(stderr,
                "floathop-sim: %s\n"
                "usage: floathop-sim [--utc YYYY-MM-DDTHH:MM:SS.mmm] [--input FILE] [--passes N]\n"
-               "                    [--trace FILE] [--shot PASS:FILE.png]... [--stats]\n",
+               "                    [--trace FILE] [--shot PASS:FILE.png]... [--stats]\n"
+               "                    [--check-memory WARMUP]\n",
                why.c_str());
   std::exit(2);
 }
@@ -102,6 +114,8 @@ Options ParseArguments(int argc, char **argv) {
       o.shots.push_back({static_cast<int>(pass), spec.substr(colon + 1)});
     } else if (arg == "--stats") {
       o.stats = true;
+    } else if (arg == "--check-memory") {
+      o.check_memory = ParseCount(value(), "--check-memory");
     } else {
       Usage("unknown argument \"" + arg + "\"");
     }
@@ -173,8 +187,42 @@ void OnPassBegin(int pass) {
   run.pass_start = Clock::now();
 }
 
+// At every return to the title (not the first arrival from loading) the
+// game holds the same resources, so the tracker's totals must be the same
+// each time; a change is memory a game kept or lost track of. The first
+// WARMUP returns are not compared: the library's caches (glyph pages of
+// texts not drawn before) fill then. One difference is by design: a game
+// that ends while the subject board shows keeps its picture until the next
+// game starts, so returns are compared with the first later return in the
+// same board state.
+void CheckMemoryAtTitle(int pass) {
+  const int state = func_state;
+  const bool returned = state == STATE_TITLE && run.last_state != STATE_TITLE &&
+                        run.last_state != STATE_LOADING;
+  run.last_state = state;
+  if (!returned) return;
+  if (++run.title_returns <= run.options.check_memory) return;
+  const int board = board_subject.active > 0 ? 1 : 0;
+  const MemoryTotals now{ferro::TrackedBytes(), ferro::TrackedBlocks()};
+  MemoryTotals &first = run.first_return[board];
+  if (first.blocks < 0) {
+    first = now;
+    return;
+  }
+  if (now.bytes == first.bytes && now.blocks == first.blocks) return;
+  std::fprintf(stderr,
+               "floathop-sim: memory check failed at pass %d: return to the title %ld (subject "
+               "board %s) holds %ld bytes in %ld blocks; the first compared return held %ld bytes "
+               "in %ld blocks\n",
+               pass, run.title_returns, board ? "shown" : "not shown", now.bytes, now.blocks,
+               first.bytes, first.blocks);
+  if (run.trace) std::fclose(run.trace);
+  std::_Exit(3);
+}
+
 void OnPassEnd(int pass) {
   const Clock::time_point end = Clock::now();
+  if (run.options.check_memory >= 0) CheckMemoryAtTitle(pass);
   if (run.options.stats)
     run.pass_ms.push_back(std::chrono::duration<double, std::milli>(end - run.pass_start).count());
   if (run.trace) WriteTraceRow(pass);
@@ -195,19 +243,26 @@ double Percentile(const std::vector<double> &sorted, double p) {
   return sorted[rank - 1];
 }
 
-// Runs at exit: the game ends the process through QuitGame.
-void Finish() {
-  if (run.trace) {
-    std::fclose(run.trace);
-    run.trace = nullptr;
-  }
-  if (!run.options.stats) return;
+void PrintStats() {
   const double wall = std::chrono::duration<double, std::milli>(Clock::now() - run.start).count();
   std::vector<double> sorted = run.pass_ms;
   std::sort(sorted.begin(), sorted.end());
   std::printf("passes=%zu wall_ms=%.0f pass_ms_p50=%.3f pass_ms_p99=%.3f pass_ms_max=%.3f\n",
               sorted.size(), wall, Percentile(sorted, 0.50), Percentile(sorted, 0.99),
               sorted.empty() ? 0.0 : sorted.back());
+}
+
+// Runs at exit: the game ends the process through QuitGame.
+void Finish() {
+  if (run.trace) {
+    std::fclose(run.trace);
+    run.trace = nullptr;
+  }
+  if (run.options.stats) PrintStats();
+  if (run.options.check_memory >= 0)
+    std::printf("title_returns=%ld tracked=%ld/%ld tracked_with_board=%ld/%ld (bytes/blocks)\n",
+                run.title_returns, run.first_return[0].bytes, run.first_return[0].blocks,
+                run.first_return[1].bytes, run.first_return[1].blocks);
   std::fflush(stdout);
 }
 
