@@ -13,5 +13,6 @@ cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure -LE x11)
 scripts/check-package.sh build
 scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'
+scripts/soak.sh "${SOAK_PASSES:-12000}"
 
 scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-15}"
