@@ -85,19 +85,33 @@ uint8_t *TargetAt(const RasterTarget &dst, int x, int y) {
 }
 
 // Collects the rows of one draw and hands them to the span loop in groups.
+// A row is filled in place, where the span loop reads it, and only with
+// what differs from row to row: copying a row just written field by field
+// would read those fields back at once as wide loads, which stall, and a
+// small sprite is mostly such per-row work.
 class SpanBatch {
  public:
-  SpanBatch(SpanFn fn, const PixelSetup &setup) : fn_(fn), setup_(setup) {}
+  SpanBatch(SpanFn fn, const PixelSetup &setup, const Span &shared) : fn_(fn), setup_(setup), shared_(shared) {}
   ~SpanBatch() {
     Flush();
     g_span_pixels += pixels_;
   }
   SpanBatch(const SpanBatch &) = delete;
   SpanBatch &operator=(const SpanBatch &) = delete;
-  void Add(const Span &span) {
-    std::memcpy(static_cast<void *>(&rows()[n_++]), &span, sizeof(Span));
-    pixels_ += static_cast<uint64_t>(span.count);
-    if (n_ == kMax) Flush();
+  // The next row, holding what every row of the draw shares; the caller
+  // sets the fields that differ per row, the same ones every time, and
+  // calls Commit.
+  Span &Next() {
+    Span &row = rows()[n_];
+    if (n_ >= filled_) {
+      std::memcpy(static_cast<void *>(&row), &shared_, sizeof(Span));
+      filled_ = n_ + 1;
+    }
+    return row;
+  }
+  void Commit() {
+    pixels_ += static_cast<uint64_t>(rows()[n_].count);
+    if (++n_ == kMax) Flush();
   }
 
  private:
@@ -108,10 +122,11 @@ class SpanBatch {
   }
   SpanFn fn_;
   const PixelSetup &setup_;
-  // Raw storage: filled row by row, never constructed as a whole.
+  const Span shared_;
+  // Raw storage: rows are set up as first used, never constructed as a whole.
   Span *rows() { return reinterpret_cast<Span *>(storage_); }
   alignas(Span) unsigned char storage_[kMax * sizeof(Span)];
-  int n_ = 0;
+  int n_ = 0, filled_ = 0;
   uint64_t pixels_ = 0;
 };
 
@@ -184,7 +199,7 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   span.src_pitch = src.pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
-  SpanBatch batch(fn, prep.setup);
+  SpanBatch batch(fn, prep.setup, span);
   const double ux = static_cast<double>(m.ux), vx = static_cast<double>(m.vx);
   const double inv_ux = ux != 0 ? 1.0 / ux : 0.0, inv_vx = vx != 0 ? 1.0 / vx : 0.0;
   const double left = clip.left, right = clip.right;
@@ -209,11 +224,12 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
     if (xs >= xe) continue;
     while (xe < clip.right && inside(xe)) xe++;
     while (xe > xs && !inside(xe - 1)) xe--;
-    span.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
-    span.count = xe - xs;
-    span.u = static_cast<uint32_t>(au + xs * m.ux);
-    span.v = static_cast<uint32_t>(av + xs * m.vx);
-    batch.Add(span);
+    Span &row = batch.Next();
+    row.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
+    row.count = xe - xs;
+    row.u = static_cast<uint32_t>(au + xs * m.ux);
+    row.v = static_cast<uint32_t>(av + xs * m.vx);
+    batch.Commit();
     spans++;
   }
   return spans;
@@ -275,11 +291,12 @@ int BlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource 
     return static_cast<int>(b - t);
   }
   if (!fn) return 0;
-  SpanBatch batch(fn, prep.setup);
+  SpanBatch batch(fn, prep.setup, span);
   for (int64_t row = t; row < b; row++) {
-    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
-    span.src = src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes;
-    batch.Add(span);
+    Span &next = batch.Next();
+    next.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    next.src = src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes;
+    batch.Commit();
   }
   return static_cast<int>(b - t);
 }
@@ -318,13 +335,14 @@ int BlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSou
   span.count = static_cast<int>(r - l);
   span.columns = cols.data();
   StretchWalk wy(step_y, static_cast<uint64_t>(t - top));
-  SpanBatch batch(fn, prep.setup);
+  SpanBatch batch(fn, prep.setup, span);
   for (int64_t row = t; row < b; row++, wy.Next()) {
     int sy = static_cast<int>(std::min<uint64_t>(wy.q, static_cast<uint64_t>(src.height - 1)));
     if (mirror_y) sy = src.height - 1 - sy;
-    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
-    span.src = src.pixels + static_cast<intptr_t>(sy) * src.pitch;
-    batch.Add(span);
+    Span &next = batch.Next();
+    next.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    next.src = src.pixels + static_cast<intptr_t>(sy) * src.pitch;
+    batch.Commit();
   }
   return static_cast<int>(b - t);
 }
@@ -448,10 +466,10 @@ int FillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int 
   if (!fn) return 0;
   Span span;
   span.count = static_cast<int>(r - l);
-  SpanBatch batch(fn, prep.setup);
+  SpanBatch batch(fn, prep.setup, span);
   for (int64_t row = t; row < b; row++) {
-    span.dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
-    batch.Add(span);
+    batch.Next().dst = TargetAt(dst, static_cast<int>(l), static_cast<int>(row));
+    batch.Commit();
   }
   return static_cast<int>(b - t);
 }
