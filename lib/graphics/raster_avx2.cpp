@@ -31,6 +31,12 @@ struct Avx2 {
   static V Mullo(V a, V b) { return _mm256_mullo_epi32(a, b); }
   // a * b for lanes whose values fit 15 bits.
   static V Madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+  // Lanes as two 16-bit halves.
+  static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+  static V MulHi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+  static V Srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Srli(V a, int n) { return _mm256_srli_epi32(a, n); }

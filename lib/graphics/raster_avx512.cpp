@@ -31,6 +31,12 @@ struct Avx512 {
   static V Mullo(V a, V b) { return _mm512_mullo_epi32(a, b); }
   // a * b for lanes whose values fit 15 bits.
   static V Madd16(V a, V b) { return _mm512_madd_epi16(a, b); }
+  // Lanes as two 16-bit halves.
+  static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+  static V Mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+  static V MulHi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
+  static V Srai16(V a, int n) { return _mm512_srai_epi16(a, n); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V Srli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> n); }

@@ -101,11 +101,23 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     const V dr = Ops::Channel(dst, 16), dg = Ops::Channel(dst, 8), db = Ops::Channel(dst, 0);
     V out;
     if constexpr (Op == kOpCopy || Op == kOpAlpha) {
+      // a and p are below 256, so a 16-bit multiply gives a * p whole.
       V w;
       if constexpr (Op == kOpCopy) w = I::Slli(a, 8);
-      else w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo(a, p)) : I::Slli(p, 8);
-      auto mix = [&](V dc, V sc) { return I::Add(dc, I::Srai(I::Mullo(I::Sub(sc, dc), w), 16)); };
-      out = Ops::Compose(mix(dr, sr), mix(dg, sg), mix(db, sb));
+      else w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo16(a, p)) : I::Slli(p, 8);
+      // d + ((s - d) w >> 16) on red and blue together, then green, in the
+      // 16-bit halves of each lane. The signed high multiply reads a weight
+      // of 2^15 or more as w - 2^16, which takes s - d once too often;
+      // adding s - d back there gives the exact floor.
+      const V w2 = I::Or(w, I::Slli(w, 16));
+      const V wide = I::Srai16(w2, 15);
+      auto mix = [&](V dc, V sc) {
+        const V diff = I::Sub16(sc, dc);
+        return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
+      };
+      const V low_rb = I::Set1(0x00FF00FF);
+      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(s, low_rb);
+      out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
       if constexpr (Op == kOpCopy) {
         const V plain = Bright ? Ops::Compose(sr, sg, sb) : s;
         out = kAlpha ? I::Select(opaque, plain, out) : plain;
