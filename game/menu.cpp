@@ -213,9 +213,7 @@ void ResultMain() {
   if (result.menu == 0) return;
   if (result.saved == 0) {
     result.saved = 1;
-    // The written total is the new best, so a restart compares against it
-    // and a lower total can never replace it.
-    if (new_best && SaveHighScore(result.total) == 1) high_score = result.total;
+    if (new_best && SaveHighScore(result.total) == 1) result.stored = 1;
   }
 
   DrawMenu(320, 320, "", items, &result_cursor, COLOR_YELLOW);
@@ -223,6 +221,11 @@ void ResultMain() {
   ConfirmChoice(320, 320, "", items, &result_cursor);
   switch (result_cursor) {
     case 0:
+      // A restart does not read the file again: take the stored total as the
+      // best, so the next game is measured against it and a lower total can
+      // never replace it. (Taken only now, so the new best stays red for the
+      // whole result screen.)
+      if (result.stored) high_score = result.total;
       func_state = STATE_NEW_GAME;
       break;
     case 1:

@@ -26,6 +26,7 @@ struct ResultRecord {
   int total;  // the score taken over for display
   int taken;  // 1 once total is set
   int saved;  // 1 once the save decision was made
+  int stored;  // 1 once a new best was written to SCORE_FILE
 };
 
 constexpr int STAGE_COUNT = 1;

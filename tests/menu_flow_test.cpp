@@ -252,7 +252,6 @@ TEST_F(GameScreens, ResultTotalAfter100PassesMenuAfter200) {
   Pass();
   EXPECT_EQ(result.menu, 1);
   EXPECT_EQ(StoredBest(), 4321);
-  EXPECT_EQ(high_score, 4321);
 }
 
 // Escape leaves the result screen for the title at any time: silently before
@@ -343,7 +342,7 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
     }
     player.score = g.total;
     func_state = STATE_RESULT;  // she has fallen out
-    Passes(201);
+    Passes(260);  // the colour holds after the menu and the write
     if (g.unwritable) rmdir("score.dat.tmp");
     ASSERT_EQ(result.menu, 1);
     EXPECT_EQ(StoredBest(), g.best_after);
