@@ -16,8 +16,13 @@
 // folder (build/dat) and from the packed archive (build/dat.FRA); the first
 // run of each is cold for the font lookup, the median is over the rest.
 //
+// The fog dominates the frame (a piece blends up to 380 000 pixels).
+// Play cannot show all 90 at once: they start at x 1000 and drift to -1500,
+// so at most about half of them overlap the screen; --fog=N puts N pieces
+// on the screen instead of 90.
+//
 // Run from anywhere; it reads the data beside the executable.
-//   frame_bench [--frames=N] [--loads=N] [--only=frame|load]
+//   frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +53,6 @@
 namespace {
 
 constexpr int kBullets = 6000;
-constexpr int kFogs = 90;
 constexpr int kAfterimages = 34;
 constexpr int kCryTexts = 20;
 constexpr int kSparks = GRAZE_SPARKS;  // 100
@@ -173,7 +177,7 @@ double Uniform(double lo, double hi) { return lo + (hi - lo) * (RandomUpTo(10000
 
 // The boss in mid-attack, well away from a wave's end, and every table
 // filled on the screen.
-void FillWorstFrame() {
+void FillWorstFrame(int fogs) {
   InitNewGame();
   ClearEffects();  // a new game's 40 fog pieces: the frame has its own
   func_state = STATE_PLAY;
@@ -208,7 +212,7 @@ void FillWorstFrame() {
     b.angle = Uniform(0, 6.2831853);
     b.spd = Uniform(0.5, 3);
   }
-  for (int i = 0; i < kFogs; i++) {
+  for (int i = 0; i < fogs; i++) {
     CloudFog &f = cloud_fog[i];
     f.flag = 1;
     f.knd = i % 16;
@@ -352,12 +356,12 @@ void PrintRow(const char *name, const std::vector<double> &v) {
   std::printf("  %-8s %9.3f %9.3f %9.3f\n", name, Percentile(s, 0.5), Percentile(s, 0.99), s.back());
 }
 
-bool BenchFrame(const std::string &build, int frames) {
+bool BenchFrame(const std::string &build, int frames, int fogs) {
   if (chdir(build.c_str()) != 0 || !StartLibrary()) return false;
   ferro::headless::SetUtcBase(1767225600000LL);  // 2026-01-01, a fixed game
   LoadResources();
   InitSettings();
-  FillWorstFrame();
+  FillWorstFrame(fogs);
   static Tables saved;  // 1 MB: not on the stack
   Save(saved);
 
@@ -388,14 +392,15 @@ bool BenchFrame(const std::string &build, int frames) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int frames = 600, loads = 7;
+  int frames = 600, loads = 7, fogs = 90;
   std::string only;
   for (int i = 1; i < argc; i++) {
     if (!std::strncmp(argv[i], "--frames=", 9)) frames = std::max(1, std::atoi(argv[i] + 9));
     else if (!std::strncmp(argv[i], "--loads=", 8)) loads = std::max(1, std::atoi(argv[i] + 8));
     else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
+    else if (!std::strncmp(argv[i], "--fog=", 6)) fogs = std::clamp(std::atoi(argv[i] + 6), 0, CLOUD_FOGS);
     else {
-      std::fprintf(stderr, "usage: frame_bench [--frames=N] [--loads=N] [--only=frame|load]\n");
+      std::fprintf(stderr, "usage: frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]\n");
       return 2;
     }
   }
@@ -425,7 +430,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
   }
   if (only.empty() || only == "frame") {
-    if (!BenchFrame(build, frames)) {
+    if (!BenchFrame(build, frames, fogs)) {
       std::fprintf(stderr, "frame_bench: the library did not start\n");
       return 1;
     }
