@@ -326,13 +326,7 @@ void RunFrame(FrameTimes &times, Counts &counts) {
   BeginFrame();
   const double ta = CpuMs();
   ClearSeRequests();
-  CharCalc();
-  CharMove();
-  ShotMain();
-  BossMain();
-  HitMain();
-  EffectMain();
-  CalcMain();
+  PlayLogic();
   const double t1 = CpuMs();
   CountShown(counts);
   const double t1b = CpuMs();

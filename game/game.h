@@ -28,6 +28,9 @@ int GameMain();
 int BeginFrame();
 void ClearSeRequests();
 void PlaySeRequests();
+// The play rules of one pass, in their order: the heroine, the bullets, the
+// boss, hits, effects and the board (no drawing).
+void PlayLogic();
 // Holds the loop at 60 passes a second.
 void FpsWait();
 // Ends the library and the process with exit code 0.

@@ -55,13 +55,7 @@ void RunStateWork(int *thread_error) {
       func_state = STATE_PLAY;
       break;
     case STATE_PLAY:
-      CharCalc();
-      CharMove();
-      ShotMain();
-      BossMain();
-      HitMain();
-      EffectMain();
-      CalcMain();
+      PlayLogic();
       DrawMain();
       BgmMain();
       if (boss.flag == 0) stage_frame++;
@@ -77,6 +71,16 @@ void RunStateWork(int *thread_error) {
 }
 
 }  // namespace
+
+void PlayLogic() {
+  CharCalc();
+  CharMove();
+  ShotMain();
+  BossMain();
+  HitMain();
+  EffectMain();
+  CalcMain();
+}
 
 int BeginFrame() {
   if (ProcessMessage() != 0) return -1;

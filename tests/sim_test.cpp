@@ -253,13 +253,7 @@ uint64_t PlayGame(long long utc_ms, int passes) {
     std::memset(se_flag, 0, sizeof se_flag);
     // Keep her flying: rise while low.
     pad_count[config.rise] = player.y > 300 ? pad_count[config.rise] + 1 : 0;
-    CharCalc();
-    CharMove();
-    ShotMain();
-    BossMain();
-    HitMain();
-    EffectMain();
-    CalcMain();
+    PlayLogic();
     if (boss.flag == 0) ++stage_frame;
     ++frame_count;
   }
