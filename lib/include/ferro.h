@@ -193,8 +193,9 @@ int CreateFontToHandle(const char *font_name, int size, int thickness, int font_
                        int edge_size, int italic, int handle_slot, int check_number);
 /* Deletes a font. 0 or -1. */
 int DeleteFontToHandle(int font_handle);
-/* Draws Shift-JIS text with the default font (16 pixels) at (x, y), in a
- * colour from MakeColor; edge_color is used by edged fonts. 0 or -1. */
+/* Draws Shift-JIS text with the default font (16 pixels, no edge) at
+ * (x, y), in a colour from MakeColor. edge_color is kept for fonts with an
+ * edge; the default font has none, so it changes nothing. 0 or -1. */
 int DrawText(int x, int y, const char *string, int color, int edge_color);
 /* printf into a 1024-byte buffer (longer text is cut), then DrawText with
  * a black edge. */
