@@ -50,7 +50,12 @@ if(EXISTS ${FERRO_DAT_DIR} OR TARGET game_data)
   install(DIRECTORY ${FERRO_DAT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/floathop/dat OPTIONAL)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/floathop-launcher.in ${CMAKE_BINARY_DIR}/floathop-launcher @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/floathop-launcher DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME floathop)
+# The launcher goes only where the game went.
+install(CODE "
+  if(EXISTS \"$<TARGET_FILE:floathop>\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" TYPE PROGRAM
+         RENAME floathop FILES \"${CMAKE_BINARY_DIR}/floathop-launcher\")
+  endif()")
 foreach(tool frapack floathop-sim)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
