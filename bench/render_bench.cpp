@@ -163,6 +163,7 @@ struct Ours {
     t.width = kW;
     t.height = kH;
     t.kind = kTarget32;
+    t.padding_top = true;
     return t;
   }
   void Clear() { std::memset(screen.data(), 0, screen.size() * 4); }
@@ -176,6 +177,7 @@ struct Ours {
       s.width = d.pic->w;
       s.height = d.pic->h;
       s.kind = d.pic->alpha ? kSrcArgb : kSrcXrgb;
+      s.stable = true;  // the pictures never change
       RasterBlend b;
       b.mode = d.mode;
       b.param = d.param;

@@ -324,6 +324,70 @@ TEST(BadInput, RotatedEdgesAtManyAngles) {
     for (int x = 0; x < 80; x++) ASSERT_TRUE(d.at(x, y) == 0 || d.at(x, y) == 0xFFFFFFFF);
 }
 
+// Rows cut to the part of the source that can change the target draw
+// exactly what the uncut rows draw: soft white and coloured blobs off
+// centre, single pixels, lines, faint haze, empty pictures, at any scale,
+// angle and
+// blend, on backgrounds of any value. Where the top byte is padding only
+// the colour has to match.
+TEST(CoverCut, SamePixelsAsUncut) {
+  std::mt19937 rng(21);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  for (int pic = 0; pic < 200; pic++) {
+    const int w = 64 + rng() % 80, h = 64 + rng() % 80;
+    Image32 src(w, h);
+    const int shape = pic % 5;
+    const double bx = uniform(0, w), by = uniform(0, h), r = uniform(2, 60);
+    const bool white = pic % 3 != 0;
+    // A haze of one alpha at either side of the faintness limits.
+    const uint32_t hazes[] = {1, 2, 42, 43, 85, 86, 128, 129, 255};
+    const uint32_t haze = hazes[rng() % std::size(hazes)];
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t a = 0;
+        if (shape == 0) a = static_cast<uint32_t>(std::max(0.0, 255 * (1 - std::hypot(x - bx, y - by) / r)));
+        if (shape == 1) a = (x == static_cast<int>(bx) && y == static_cast<int>(by)) ? 1 + rng() % 255 : 0;
+        if (shape == 2) a = (x + y == static_cast<int>(bx) || y == h - 1) ? rng() % 256 : 0;
+        if (shape == 4) a = haze;
+        const uint32_t colour = white && (shape == 4 || rng() % 50) ? 0xFFFFFF : rng() & 0xFFFFFF;
+        src.at(x, y) = a << 24 | colour;
+      }
+    // [padding][cut]
+    Image32 img[2][2] = {{Image32(150, 110), Image32(150, 110)}, {Image32(150, 110), Image32(150, 110)}};
+    // Black channels show a faint pixel taken for one that moves nothing.
+    const uint32_t masks[] = {0xFF000000, 0xFFFF0000, 0x0000FF00, 0xFFFFFFFF};
+    for (size_t i = 0; i < img[0][0].store.size(); i++)
+      img[0][0].store[i] = img[0][1].store[i] = img[1][0].store[i] = img[1][1].store[i] = rng() & masks[rng() % 4];
+    for (int draw = 0; draw < 8; draw++) {
+      const int params[] = {1, 2, 3, 6, 255};
+      const int mode = shape == 4 && rng() % 2 ? 1 : rng() % 5;
+      const int param = rng() % 2 ? rng() % 256 : params[rng() % std::size(params)];
+      const RasterBlend b = Blend(mode, param, draw % 4 != 0, rng() % 4 ? 0xFFFFFF : rng() & 0xFFFFFF);
+      const double cx = uniform(-60, 210), cy = uniform(-60, 170), angle = uniform(-7, 7);
+      const double scale = draw % 5 == 0 ? uniform(0.01, 0.3) : uniform(0.3, 4);
+      const bool turn = rng() % 2;
+      const int level = rng() % 3;
+      const int kind = rng() % 4 ? kSrcArgb : kSrcA565;
+      for (int padding = 0; padding < 2; padding++)
+        for (int cut = 0; cut < 2; cut++) {
+          SetRasterCoverCut(cut);
+          SetRasterVectorLevel(level);
+          RasterSource s = src.source(kind);
+          s.stable = true;
+          RasterTarget t = img[padding][cut].target();
+          t.padding_top = padding;
+          BlitRotated(t, img[padding][cut].whole(), s, cx, cy, scale, angle, turn, b);
+        }
+    }
+    SetRasterCoverCut(true);
+    SetRasterVectorLevel(2);
+    ForgetSourceCovers();  // the next picture may take this one's place
+    ASSERT_EQ(img[0][1].store, img[0][0].store) << "picture " << pic;
+    for (size_t i = 0; i < img[1][0].store.size(); i++)
+      ASSERT_EQ(img[1][1].store[i] & 0xFFFFFF, img[1][0].store[i] & 0xFFFFFF) << "picture " << pic;
+  }
+}
+
 }  // namespace
 }  // namespace ferro
 

@@ -98,6 +98,8 @@ bool SourceOf(int graph, RasterSource *src) {
   src->kind = kind;
   src->key = img.transparent;
   src->palette = img.palette;
+  // A graph drawn on itself changes under the draw.
+  src->stable = &img != DrawTargetImage();
   return true;
 }
 
@@ -127,10 +129,14 @@ MemImg *DrawTargetImage() {
 bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
   TargetArea a;
   if (!AreaOf(g_state.target, &a) || !a.image->pixels) return false;
+  // A graph is about to be drawn on: what the renderer knows of its pixels
+  // as a source is out of date.
+  if (!IsScreen(g_state.target)) ForgetSourceCovers();
   const MemImg &img = *a.image;
   int bytes;
   if (img.kind == kMemImg32) {
     target->kind = kTarget32;
+    target->padding_top = !img.alpha_flag;
     bytes = 4;
   } else if ((img.kind == kMemImg16 || img.kind == kMemImg16b) && !img.alpha_flag) {
     target->kind = kTarget16;

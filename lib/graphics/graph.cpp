@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "graphics/font.h"
 #include "graphics/graph_color.h"
+#include "graphics/raster.h"
 #include "graphics/screen.h"
 #include "ferro.h"
 
@@ -189,6 +190,7 @@ int CreateDivGraphFromGraphImage(const GraphImage *image, const GraphImage *alph
   if (base < 0) return -1;
   if (mirror) {
     // Mirror the base's own pixels; the cells then count from the right.
+    ForgetSourceCovers();
     MemImg &img = GraphRecordOf(base)->surface->image;
     const int bytes = MemImgPixelBytes(&img);
     uint8_t tmp[4];
@@ -239,6 +241,7 @@ int CaptureScreenToGraphImpl(int x1, int y1, int x2, int y2, int handle, int /*f
   x1 += ox, y1 += oy;
 
   MemImg &dest = g->surface->image;
+  ForgetSourceCovers();
   const int src_bytes = MemImgPixelBytes(screen), dst_bytes = MemImgPixelBytes(&dest);
   const bool same = screen->format == dest.format ||
                     (src_bytes == dst_bytes && screen->kind == dest.kind && !dest.alpha_flag && !screen->alpha_flag);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "graphics/raster_vector.h"
@@ -176,6 +177,131 @@ inline void Constrain(double a, double k, double inv_k, double limit, double *lo
   *hi = std::min(*hi, std::max(b1, b2));
 }
 
+bool g_cover_cut = true;
+
+// Where a source can change the target. The span loops skip pixels of alpha
+// 0 under the transparent flag, and a white pixel of alpha a mixed at
+// weight a p / 65536 moves no channel d by (255 - d) a p >> 16 while
+// a p <= 257: on a target whose top byte is padding, leaving it alone
+// gives the same colour. A soft picture has many such pixels around its
+// edges. The bound is an octagon of source pixel indices (i, j): i, j,
+// i + j and i - j each within [lo, hi] for every pixel that may change the
+// target.
+struct Cover {
+  int64_t lo[4], hi[4];
+};
+
+// Below this many pixels the per-row cut costs more than it saves.
+constexpr int kCoverMinPixels = 64 * 64;
+
+// The largest alpha of a white pixel that leaves the target's colour as it
+// is; -1 when the draw cannot be cut at all.
+int FaintAlpha(const RasterTarget &dst, const RasterSource &src, const RasterBlend &blend, const Prepared &prep) {
+  if (!g_cover_cut || !src.stable || !blend.transparent || (src.kind != kSrcArgb && src.kind != kSrcA565) ||
+      src.width * src.height < kCoverMinPixels)
+    return -1;
+  const bool mix = prep.op == kOpCopy || prep.op == kOpAlpha;
+  if (!mix || prep.bright || src.kind != kSrcArgb || dst.kind != kTarget32 || !dst.padding_top) return 0;
+  // Copy mixes at weight a << 8; an opaque pixel is copied whole and is
+  // never faint (alpha 255 > 257 / 256).
+  const int per_alpha = prep.op == kOpCopy ? 256 : prep.setup.param;
+  return 257 / per_alpha;
+}
+
+bool Drawn(const uint8_t *row, int i, int faint) {
+  uint32_t px;
+  std::memcpy(&px, row + static_cast<intptr_t>(i) * 4, 4);
+  const int a = static_cast<int>(px >> 24);
+  return a > faint || (a != 0 && (px & 0x00FFFFFFu) != 0x00FFFFFFu);
+}
+
+// False when no pixel of the source is drawn.
+bool FindCover(const RasterSource &src, int faint, Cover *c) {
+  for (int k = 0; k < 4; k++) c->lo[k] = INT64_MAX, c->hi[k] = INT64_MIN;
+  bool any = false;
+  for (int j = 0; j < src.height; j++) {
+    const uint8_t *row = src.pixels + static_cast<intptr_t>(j) * src.pitch;
+    int first = 0;
+    while (first < src.width && !Drawn(row, first, faint)) first++;
+    if (first == src.width) continue;
+    int last = src.width - 1;
+    while (!Drawn(row, last, faint)) last--;
+    any = true;
+    const int64_t lo[4] = {first, j, first + j, first - j}, hi[4] = {last, j, last + j, last - j};
+    for (int k = 0; k < 4; k++) c->lo[k] = std::min(c->lo[k], lo[k]), c->hi[k] = std::max(c->hi[k], hi[k]);
+  }
+  return any;
+}
+
+// Covers of stable sources, found once: finding one reads most of the
+// source, about as much work as drawing it.
+struct CoverEntry {
+  const uint8_t *pixels;
+  int pitch, width, height, faint;
+  bool any;
+  Cover cover;
+};
+constexpr int kCoverCacheSize = 32;
+CoverEntry g_covers[kCoverCacheSize];
+int g_cover_count = 0, g_cover_next = 0;
+
+// False when no pixel of the source is drawn.
+bool CoverOf(const RasterSource &src, int faint, Cover *c) {
+  for (int i = 0; i < g_cover_count; i++) {
+    const CoverEntry &e = g_covers[i];
+    if (e.pixels == src.pixels && e.pitch == src.pitch && e.width == src.width && e.height == src.height &&
+        e.faint == faint) {
+      *c = e.cover;
+      return e.any;
+    }
+  }
+  CoverEntry &e = g_covers[g_cover_next];
+  g_cover_next = (g_cover_next + 1) % kCoverCacheSize;
+  g_cover_count = std::max(g_cover_count, g_cover_next == 0 ? kCoverCacheSize : g_cover_next);
+  e = CoverEntry{src.pixels, src.pitch, src.width, src.height, faint, FindCover(src, faint, c), *c};
+  return e.any;
+}
+
+// The four forms of the cover along a draw's rows: at target pixel x of a
+// row starting at (au, av) the form's source value is a + x k (18-bit fixed
+// point), with a = au wu + av wv.
+struct CoverCut {
+  static constexpr int64_t wu[4] = {1, 0, 1, 1}, wv[4] = {0, 1, 1, -1};
+  double k[4], inv_k[4], lo[4], limit[4];
+  CoverCut(const Cover &c, const AffineMap &m) {
+    for (int f = 0; f < 4; f++) {
+      k[f] = static_cast<double>(wu[f] * m.ux + wv[f] * m.vx);
+      inv_k[f] = k[f] != 0 ? 1.0 / k[f] : 0.0;
+      // A drawn pixel's sample lies within (lo - 1, hi + 2) in every form;
+      // one source pixel more on each side leaves room for rounding.
+      lo[f] = static_cast<double>(c.lo[f] - 1) * 262144.0;
+      limit[f] = static_cast<double>(c.hi[f] + 2 - (c.lo[f] - 1)) * 262144.0;
+    }
+  }
+  // Narrows [*xs, *xe) to the pixels whose sample may lie in the cover.
+  // The margins are far wider than any rounding, so a pixel left out is
+  // never one that would be drawn.
+  void Cut(int64_t au, int64_t av, int *xs, int *xe) const {
+    double lo_x = *xs, hi_x = *xe;
+    for (int f = 0; f < 4; f++) {
+      const double a = static_cast<double>(wu[f] * au + wv[f] * av) - lo[f];
+      if (k[f] == 0) {
+        if (a < 0 || a >= limit[f]) lo_x = hi_x + 1;
+        continue;
+      }
+      const double b1 = -a * inv_k[f], b2 = (limit[f] - a) * inv_k[f];
+      lo_x = std::max(lo_x, std::min(b1, b2));
+      hi_x = std::min(hi_x, std::max(b1, b2));
+    }
+    if (!(lo_x <= hi_x)) {
+      *xe = *xs;
+      return;
+    }
+    *xs = std::max(*xs, static_cast<int>(std::floor(lo_x)) - 1);
+    *xe = std::min(*xe, static_cast<int>(std::ceil(hi_x)) + 2);
+  }
+};
+
 int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
                double y_hi, const RasterBlend &blend) {
   // Keep every product below 2^62: steps up to 2^40, offsets up to 2^61,
@@ -203,6 +329,9 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   const double ux = static_cast<double>(m.ux), vx = static_cast<double>(m.vx);
   const double inv_ux = ux != 0 ? 1.0 / ux : 0.0, inv_vx = vx != 0 ? 1.0 / vx : 0.0;
   const double left = clip.left, right = clip.right;
+  // The cover is found when the first row reaches the target.
+  const int faint = FaintAlpha(dst, src, blend, prep);
+  std::optional<CoverCut> cut;
   int spans = 0;
   for (int y = top; y < bottom; y++) {
     const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
@@ -224,6 +353,15 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
     if (xs >= xe) continue;
     while (xe < clip.right && inside(xe)) xe++;
     while (xe > xs && !inside(xe - 1)) xe--;
+    if (faint >= 0) {
+      if (!cut) {
+        Cover c;
+        if (!CoverOf(src, faint, &c)) break;
+        cut.emplace(c, m);
+      }
+      cut->Cut(au, av, &xs, &xe);
+      if (xs >= xe) continue;
+    }
     Span &row = batch.Next();
     row.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
     row.count = xe - xs;
@@ -253,6 +391,8 @@ int RasterCpuVectorLevel() {
 int RasterVectorLevel() { return std::min(g_level_cap, RasterCpuVectorLevel()); }
 void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, 2); }
 uint64_t RasterSpanPixels() { return g_span_pixels; }
+void SetRasterCoverCut(bool on) { g_cover_cut = on; }
+void ForgetSourceCovers() { g_cover_count = g_cover_next = 0; }
 
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());

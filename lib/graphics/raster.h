@@ -19,6 +19,10 @@ struct RasterTarget {
   int pitch = 0;
   int width = 0, height = 0;
   int kind = kTarget32;
+  // 32-bit targets: the top byte is padding no one reads (the image has no
+  // alpha channel). A draw may then leave a pixel whose colour it would not
+  // change as it is, where blending would clear its top byte.
+  bool padding_top = false;
 };
 
 // Clip rectangle in target pixels, right and bottom exclusive.
@@ -34,6 +38,9 @@ struct RasterSource {
   int kind = kSrcXrgb;              // SourceKind
   uint32_t key = 0;                 // colour key in the source's raw layout
   const uint32_t *palette = nullptr;
+  // The pixels stay as they are until ForgetSourceCovers is called: what
+  // the renderer learns about them may be kept between draws.
+  bool stable = false;
 };
 
 // The blend state one draw uses.
@@ -104,5 +111,14 @@ void SetRasterVectorLevel(int level);
 
 // Target pixels handed to span loops so far (benchmarks report it).
 uint64_t RasterSpanPixels();
+
+// Rotated and mapped draws of large stable sources under the transparent
+// flag cut each row to the part of the source that can change the target:
+// pixels with alpha, less white ones too faint to move a colour (on by
+// default; tests compare it with the uncut draw).
+void SetRasterCoverCut(bool on);
+// Whatever changes the pixels of an image that is drawn from as a stable
+// source calls this before the next draw.
+void ForgetSourceCovers();
 
 }  // namespace ferro

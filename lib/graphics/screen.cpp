@@ -409,6 +409,7 @@ int EraseDrawScreenImpl() {
   int x, y, w, h;
   MemImg *target = DrawTargetArea(&x, &y, &w, &h);
   if (!target) return -1;
+  if (target != &g_screen.front && target != &g_screen.back) ForgetSourceCovers();
   MemImgFill(target, x, y, w, h, RawColor(*target, g_screen.background_rgb));
   if (target == &g_screen.front && EffectiveDepth() != 8) PresentImage(g_screen.front);
   return 0;
