@@ -205,7 +205,13 @@ int FaintAlpha(const RasterTarget &dst, const RasterSource &src, const RasterBle
   // Copy mixes at weight a << 8; an opaque pixel is copied whole and is
   // never faint (alpha 255 > 257 / 256).
   const int per_alpha = prep.op == kOpCopy ? 256 : prep.setup.param;
-  return 257 / per_alpha;
+  // Rounded down to a few levels, so that draws at many parameters share
+  // covers; a lower level only cuts less.
+  static constexpr int kLevels[] = {257, 128, 85, 64, 51, 42, 36, 32, 16, 8, 4, 2, 1, 0};
+  const int faint = 257 / per_alpha;
+  for (int level : kLevels)
+    if (level <= faint) return level;
+  return 0;
 }
 
 bool Drawn(const uint8_t *row, int i, int faint) {
@@ -241,7 +247,7 @@ struct CoverEntry {
   bool any;
   Cover cover;
 };
-constexpr int kCoverCacheSize = 32;
+constexpr int kCoverCacheSize = 64;
 CoverEntry g_covers[kCoverCacheSize];
 int g_cover_count = 0, g_cover_next = 0;
 
