@@ -324,6 +324,48 @@ TEST(BadInput, RotatedEdgesAtManyAngles) {
     for (int x = 0; x < 80; x++) ASSERT_TRUE(d.at(x, y) == 0 || d.at(x, y) == 0xFFFFFFFF);
 }
 
+// Small rotated draws (the bullets' kind) at any angle and scale, centred
+// on and around the clip's edges, draw exactly the target pixels whose
+// sample lies inside the source, each showing that sample: checked pixel by
+// pixel against the inverse map of the rotation, with the whole target
+// outside the clip left alone.
+TEST(Geometry, SmallRotatedDrawsCoverExactlyTheSamplesInside) {
+  std::mt19937 rng(11);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  for (int draw = 0; draw < 3000; draw++) {
+    const int w = 1 + rng() % 32, h = 1 + rng() % 32;
+    const Image32 src = Numbered(w, h);
+    Image32 d(90, 70);
+    const ClipRect clip = draw % 3 ? ClipRect{int(rng() % 30), int(rng() % 20), 60 + int(rng() % 31), 50 + int(rng() % 21)}
+                                   : d.whole();
+    const double scales[] = {1.0, 1.0, -1.0, uniform(0.1, 3), uniform(0.9, 1.1)};
+    const double scale = scales[rng() % std::size(scales)];
+    const double angle = draw % 7 == 0 ? (rng() % 16) * M_PI / 8 : uniform(-10, 10);
+    const double edges_x[] = {double(clip.left), double(clip.right), uniform(-20, 110)};
+    const double edges_y[] = {double(clip.top), double(clip.bottom), uniform(-20, 90)};
+    const double cx = edges_x[rng() % 3] + uniform(-12, 12), cy = edges_y[rng() % 3] + uniform(-12, 12);
+    BlitRotated(d.target(), clip, const_cast<Image32 &>(src).source(kSrcArgb), cx, cy, scale, angle, false,
+                Blend(0, 0, true));
+    // Target pixel (x, y) samples source position (u, v) in 18-bit fixed
+    // point, stepping (c, -s) along a row and (s, c) down a column.
+    const int64_t c = static_cast<int64_t>(std::cos(angle) / scale * 262144.0);
+    const int64_t s = static_cast<int64_t>(std::sin(angle) / scale * 262144.0);
+    const int64_t icx = static_cast<int64_t>(cx), icy = static_cast<int64_t>(cy);
+    const int64_t u0 = (int64_t{w} << 17) - icx * c - icy * s + ((c + s) >> 1);
+    const int64_t v0 = (int64_t{h} << 17) + icx * s - icy * c + ((c - s) >> 1);
+    for (int y = 0; y < d.height; y++)
+      for (int x = 0; x < d.width; x++) {
+        const int64_t u = u0 + x * c + y * s, v = v0 - x * s + y * c;
+        const bool in_clip = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        const bool inside = in_clip && u >= 0 && u < (int64_t{w} << 18) && v >= 0 && v < (int64_t{h} << 18);
+        const uint32_t want = inside ? src.store[static_cast<size_t>((v >> 18) + Image32::kFence) * src.pitch_px +
+                                                 (u >> 18) + Image32::kFence]
+                                     : 0;
+        ASSERT_EQ(d.at(x, y), want) << "draw " << draw << " at " << x << "," << y;
+      }
+  }
+}
+
 // Rows cut to the part of the source that can change the target draw
 // exactly what the uncut rows draw: soft white and coloured blobs off
 // centre, single pixels, lines, faint haze, empty pictures, at any scale,

@@ -165,17 +165,59 @@ struct AffineMap {
   int64_t u0, ux, uy, v0, vx, vy;
 };
 
-// Narrows [lo, hi) to the x for which 0 <= a + x k < limit, in floating
-// point; the caller widens the result and settles it exactly.
-inline void Constrain(double a, double k, double inv_k, double limit, double *lo, double *hi) {
-  if (k == 0) {
-    if (a < 0 || a >= limit) *hi = *lo;
-    return;
-  }
-  const double b1 = -a * inv_k, b2 = (limit - a) * inv_k;
-  *lo = std::max(*lo, std::min(b1, b2));
-  *hi = std::min(*hi, std::max(b1, b2));
+// n = q k + r with 0 <= r < k, for k > 0. Quotients of numbers below 2^52
+// are estimated in doubles, within a unit or two, and settled: a 64-bit
+// division costs far more.
+void FloorDivide(int64_t n, int64_t k, int64_t *q, int64_t *r) {
+  constexpr int64_t kExact = int64_t{1} << 52;
+  *q = n > -kExact && n < kExact ? static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(k)) : n / k;
+  *r = n - *q * k;
+  while (*r < 0) --*q, *r += k;
+  while (*r >= k) ++*q, *r -= k;
 }
+
+// The x of each row, in turn, for which 0 <= a + x k < limit, where a
+// grows by `step` from row to row. With K = |k|, q = floor(a / K) and
+// limit - 1 = qL K + rL, floor((limit - 1 - a) / K) = qL - q - (r > rL);
+// for k > 0 the run is -q <= x <= qL - q - (r > rL), for k < 0
+// q - qL + (r > rL) <= x <= q. q and r are walked in integers row by row,
+// without branches: the carries follow no pattern a branch would learn.
+class AxisRun {
+ public:
+  AxisRun(int64_t a, int64_t step, int64_t k, int64_t limit) : a_(a), step_(step), k_(k), limit_(limit) {
+    if (k == 0) return;
+    const int64_t mag = k > 0 ? k : -k;
+    FloorDivide(a, mag, &q_, &r_);
+    FloorDivide(step, mag, &dq_, &dr_);
+    FloorDivide(limit - 1, mag, &ql_, &rl_);
+    mag_ = mag;
+    dr_less_k_ = dr_ - mag;
+  }
+  // Narrows [*xs, *xe) to the current row's run.
+  void Narrow(int64_t *xs, int64_t *xe) const {
+    if (k_ == 0) {
+      if (static_cast<uint64_t>(a_) >= static_cast<uint64_t>(limit_)) *xe = *xs;
+      return;
+    }
+    const int64_t far = ql_ - q_ - (r_ > rl_ ? 1 : 0);
+    *xs = std::max(*xs, k_ > 0 ? -q_ : -far);
+    *xe = std::min(*xe, (k_ > 0 ? far : q_) + 1);
+  }
+  void Next() {
+    if (k_ == 0) {
+      a_ += step_;
+      return;
+    }
+    // r + dr - K, and all ones in `none` when that is negative (no carry).
+    const int64_t over = r_ + dr_less_k_, none = over >> 63;
+    r_ = over + (mag_ & none);
+    q_ += dq_ + 1 + none;
+  }
+
+ private:
+  int64_t a_, step_, k_, limit_;
+  int64_t mag_ = 1, q_ = 0, r_ = 0, dq_ = 0, dr_ = 0, dr_less_k_ = 0, ql_ = 0, rl_ = 0;
+};
 
 bool g_cover_cut = true;
 
@@ -332,33 +374,20 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
   SpanBatch batch(fn, prep.setup, span);
-  const double ux = static_cast<double>(m.ux), vx = static_cast<double>(m.vx);
-  const double inv_ux = ux != 0 ? 1.0 / ux : 0.0, inv_vx = vx != 0 ? 1.0 / vx : 0.0;
-  const double left = clip.left, right = clip.right;
   // The cover is found when the first row reaches the target.
   const int faint = FaintAlpha(dst, src, blend, prep);
   std::optional<CoverCut> cut;
   int spans = 0;
-  for (int y = top; y < bottom; y++) {
+  // Along a row the pixels whose sample lies inside the source are one run:
+  // 0 <= au + x ux < umax and 0 <= av + x vx < vmax.
+  AxisRun urun(m.u0 + int64_t{top} * m.uy, m.uy, m.ux, umax), vrun(m.v0 + int64_t{top} * m.vy, m.vy, m.vx, vmax);
+  for (int y = top; y < bottom; y++, urun.Next(), vrun.Next()) {
     const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
-    // The run of x with 0 <= au + x ux < umax and 0 <= av + x vx < vmax,
-    // first in floating point (within a pixel), then settled exactly:
-    // along a row the covered pixels are one run.
-    double lo = left, hi = right;
-    Constrain(static_cast<double>(au), ux, inv_ux, static_cast<double>(umax), &lo, &hi);
-    Constrain(static_cast<double>(av), vx, inv_vx, static_cast<double>(vmax), &lo, &hi);
-    if (!(lo < hi + 2)) continue;
-    auto inside = [&](int x) {
-      return static_cast<uint64_t>(au + x * m.ux) < static_cast<uint64_t>(umax) &&
-             static_cast<uint64_t>(av + x * m.vx) < static_cast<uint64_t>(vmax);
-    };
-    int xs = static_cast<int>(std::clamp(lo, left, right));
-    int xe = static_cast<int>(std::clamp(hi + 2, left, right));
-    while (xs > clip.left && inside(xs - 1)) xs--;
-    while (xs < xe && !inside(xs)) xs++;
-    if (xs >= xe) continue;
-    while (xe < clip.right && inside(xe)) xe++;
-    while (xe > xs && !inside(xe - 1)) xe--;
+    int64_t run_s = clip.left, run_e = clip.right;
+    urun.Narrow(&run_s, &run_e);
+    vrun.Narrow(&run_s, &run_e);
+    if (run_s >= run_e) continue;
+    int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
     if (faint >= 0) {
       if (!cut) {
         Cover c;
