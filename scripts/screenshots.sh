@@ -28,16 +28,11 @@ source "$root/tests/e2e/game_screen.sh"
 unset DISPLAY
 start_x 640x480 || exit 1
 
-mkdir "$work/run"
-ln -s "$build/dat.FRA" "$work/run/dat.FRA"
-cd "$work/run"
-SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$build/floathop" >"$work/out" 2>&1 &
-game_pid=$!
-pids+=($game_pid)
+start_game "$build/floathop" "$build"
 
 fail() {
   echo "FAIL: $*"
-  grep -v ALSA "$work/out"
+  grep -hv ALSA "$work/out" "$work/err"
   exit 1
 }
 step() { echo "$(date +%T) $*"; }

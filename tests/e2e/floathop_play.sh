@@ -28,14 +28,7 @@ trap cleanup EXIT
 source "$here/game_screen.sh"
 start_x 1280x1024 || exit $?
 
-mkdir "$work/run"
-ln -s "$build/dat.FRA" "$work/run/dat.FRA"
-cd "$work/run"
-# A lock folder of its own, so another copy of the game on this machine
-# cannot make this one refuse to start.
-SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$game" >"$work/out" 2>"$work/err" &
-game_pid=$!
-pids+=($game_pid)
+start_game "$game" "$build"
 
 fail() {
   echo "FAIL: $*"
@@ -96,5 +89,5 @@ wait "$game_pid"
 rc=$?
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 # The game turns the library's log file off.
-[ -e Log.txt ] && fail "the game wrote Log.txt"
+[ -e "$work/run/Log.txt" ] && fail "the game wrote Log.txt"
 echo "whole session: ok"

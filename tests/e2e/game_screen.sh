@@ -21,6 +21,18 @@ start_x() {
   sleep 1
 }
 
+# Starts the game $1 in $work/run with the packed data of the build folder
+# $2, silent, with a lock folder of its own (so another copy of the game on
+# this machine cannot make it refuse to start). Output goes to $work/out and
+# $work/err; sets $game_pid.
+start_game() {
+  mkdir "$work/run"
+  ln -s "$2/dat.FRA" "$work/run/dat.FRA"
+  (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" exec "$1" >"$work/out" 2>"$work/err") &
+  game_pid=$!
+  pids+=($game_pid)
+}
+
 # Ends the processes of $pids, the last started first, so the game goes
 # before its X server: a game whose display vanishes under it is ended by
 # Xlib from whatever thread notices, which proves nothing.
