@@ -16,14 +16,8 @@ title_png="$build/dat/img/board/title.png"
 [ -x "$build/floathop" ] && [ -f "$build/dat.FRA" ] && [ -f "$title_png" ] ||
   { echo "build floathop and game_data first"; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$root/tests/e2e/game_screen.sh"
+start_session
 # A screen the size of the game's, so full screen shows it at scale 1.
 unset DISPLAY
 start_x 640x480 || exit 1

@@ -18,14 +18,8 @@ done
 title_png="$build/dat/img/board/title.png"
 [ -f "$build/dat.FRA" ] && [ -f "$title_png" ] || { echo "no game data in $build"; exit 77; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  stop_all
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/game_screen.sh"
+start_session
 start_x 1280x1024 || exit $?
 
 start_game "$game" "$build"

@@ -1,8 +1,15 @@
 # game_screen.sh - shell functions for driving the game in a real X window:
 # an X server when there is none, key presses, and the game's 640 x 480
 # picture cut out of a shot of the X screen. Sourced by the desktop tests and
-# scripts/screenshots.sh; the caller sets $work (a scratch folder), $pids (an
-# array of processes to end on exit, see stop_all) and $game_pid.
+# scripts/screenshots.sh, which call start_session first.
+
+# Makes the scratch folder $work and the list $pids of processes to end
+# (see stop_all); both go when the script exits.
+start_session() {
+  work="$(mktemp -d)"
+  pids=()
+  trap 'stop_all; rm -rf "$work"' EXIT
+}
 
 # Starts Xvfb and openbox unless DISPLAY is set. $1 is the screen size
 # (WxH). Returns 77 when neither a display nor Xvfb is at hand.

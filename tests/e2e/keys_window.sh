@@ -9,27 +9,9 @@ set -uo pipefail
 prog="$1"
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  command -v Xvfb >/dev/null || { echo "Xvfb missing"; exit 77; }
-  command -v openbox >/dev/null || { echo "openbox missing"; exit 77; }
-  # Xvfb picks a free display itself and writes its number to fd 5.
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$(head -1 "$work/display")"
-  HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
-fi
+source "$(dirname "$0")/game_screen.sh"
+start_session
+start_x 1280x1024 || exit $?
 
 cd "$work"
 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$prog" >"$work/out" 2>"$work/err" &
