@@ -315,8 +315,7 @@ int main(int argc, char **argv) {
   for (int i : {3, 0, 2, 1}) frame.draws.insert(frame.draws.end(), scenes[i].draws.begin(), scenes[i].draws.end());
   scenes.push_back(frame);
 
-  static const char *kLevels[] = {"scalar", "avx2", "avx512"};
-  std::printf("vector_level=%s frames=%d\n", kLevels[RasterVectorLevel()], g_frames);
+  std::printf("vector_level=%s frames=%d\n", RasterLevelName(RasterVectorLevel()), g_frames);
   Ours ours;
   Sdl sdl;
   Pixman pix;
@@ -324,7 +323,7 @@ int main(int argc, char **argv) {
   for (const Scene &sc : scenes) {
     const char *n = sc.name.c_str();
     if (!only.empty() && sc.name != only) continue;
-    SetRasterVectorLevel(2);
+    SetRasterVectorLevel(kLevelMax);
     const uint64_t before = RasterSpanPixels();
     ours.Clear();
     ours.Run(sc.draws);
@@ -332,9 +331,9 @@ int main(int argc, char **argv) {
     const double ms = Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); });
     std::printf("%s ms_per_frame=%.3f\n", n, ms);
     if (with_scalar) {
-      SetRasterVectorLevel(0);
+      SetRasterVectorLevel(kLevelScalar);
       std::printf("%s scalar_ms_per_frame=%.3f\n", n, Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }));
-      SetRasterVectorLevel(2);
+      SetRasterVectorLevel(kLevelMax);
     }
     if (with_others) {
       if (sdl.ok())

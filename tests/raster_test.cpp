@@ -408,7 +408,7 @@ TEST(CoverCut, SamePixelsAsUncut) {
       const double cx = uniform(-60, 210), cy = uniform(-60, 170), angle = uniform(-7, 7);
       const double scale = draw % 5 == 0 ? uniform(0.01, 0.3) : uniform(0.3, 4);
       const bool turn = rng() % 2;
-      const int level = rng() % 3;
+      const int level = rng() % (kLevelMax + 1);
       const int kind = rng() % 4 ? kSrcArgb : kSrcA565;
       for (int padding = 0; padding < 2; padding++)
         for (int cut = 0; cut < 2; cut++) {
@@ -422,7 +422,7 @@ TEST(CoverCut, SamePixelsAsUncut) {
         }
     }
     SetRasterCoverCut(true);
-    SetRasterVectorLevel(2);
+    SetRasterVectorLevel(kLevelMax);
     ForgetSourceCovers();  // the next picture may take this one's place
     ASSERT_EQ(img[0][1].store, img[0][0].store) << "picture " << pic;
     for (size_t i = 0; i < img[1][0].store.size(); i++)
@@ -447,7 +447,7 @@ TEST(VectorLoops, EqualScalarOnRandomSpans) {
   std::vector<uint32_t> src(sw * sh);
   std::vector<int32_t> cols(64);
   int compared = 0;
-  for (int level = 1; level <= cpu; level++) {
+  for (int level = kLevelAvx2; level <= cpu; level++) {
     for (int addr = 0; addr < kAddrCount; addr++)
       for (int source : {kSrcArgb, kSrcXrgb})
         for (int op = 0; op < kOpCount; op++)
@@ -522,13 +522,13 @@ TEST(VectorLoops, WholeDrawsEqualScalar) {
     const bool turn = rng() % 2;
     const int x1 = rng() % 160 - 20, y1 = rng() % 130 - 20, x2 = rng() % 160 - 20, y2 = rng() % 130 - 20;
     for (Image32 *img : {&a, &b}) {
-      SetRasterVectorLevel(img == &a ? 0 : 2);
+      SetRasterVectorLevel(img == &a ? kLevelScalar : kLevelMax);
       BlitRotated(img->target(), img->whole(), blob.source(kSrcArgb), cx, cy, sc, an, turn, bl);
       BlitStretched(img->target(), img->whole(), blob.source(i % 2 ? kSrcArgb : kSrcXrgb), x1, y1, x2, y2, bl);
       BlitPlain(img->target(), img->whole(), blob.source(kSrcArgb), x1, y1, bl);
     }
   }
-  SetRasterVectorLevel(2);
+  SetRasterVectorLevel(kLevelMax);
   EXPECT_EQ(a.store, b.store);
 }
 

@@ -14,7 +14,7 @@ namespace ferro {
 
 namespace {
 
-int g_level_cap = 2;
+int g_level_cap = kLevelMax;
 uint64_t g_span_pixels = 0;
 
 // Largest source side: 14.18 fixed-point positions stay inside 32 bits.
@@ -416,15 +416,32 @@ int RasterCpuVectorLevel() {
   static const int level = [] {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-      return 2;
-    if (__builtin_cpu_supports("avx2")) return 1;
-    return 0;
+      return int{kLevelAvx512};
+    if (__builtin_cpu_supports("avx2")) return int{kLevelAvx2};
+    return int{kLevelBase};
   }();
   return level;
 }
 
 int RasterVectorLevel() { return std::min(g_level_cap, RasterCpuVectorLevel()); }
-void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, 2); }
+void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, int{kLevelMax}); }
+
+const char *RasterLevelName(int level) {
+  switch (level) {
+    case kLevelScalar: return "scalar";
+    case kLevelBase: return "sse2";
+    case kLevelAvx2: return "avx2";
+    case kLevelAvx512: return "avx512";
+    default: return "unknown";
+  }
+}
+
+int RasterLevelFromName(const char *name) {
+  if (!name) return -1;
+  for (int level = 0; level <= kLevelMax; level++)
+    if (std::strcmp(name, RasterLevelName(level)) == 0) return level;
+  return -1;
+}
 uint64_t RasterSpanPixels() { return g_span_pixels; }
 void SetRasterCoverCut(bool on) { g_cover_cut = on; }
 void ForgetSourceCovers() { g_cover_count = g_cover_next = 0; }
@@ -432,8 +449,8 @@ void ForgetSourceCovers() { g_cover_count = g_cover_next = 0; }
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
   SpanFn fn = nullptr;
-  if (lv >= 2) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
-  if (!fn && lv >= 1) fn = VectorSpanAvx2(addressing, target, source, op, bright, transparent);
+  if (lv >= kLevelAvx512) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
+  if (!fn && lv >= kLevelAvx2) fn = VectorSpanAvx2(addressing, target, source, op, bright, transparent);
   if (!fn) fn = ScalarSpan(addressing, target, source, op, bright, transparent);
   return fn;
 }

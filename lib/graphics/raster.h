@@ -98,8 +98,18 @@ struct Span {
 // src_step, src_pitch, columns, du and dv are the same in all of them.
 using SpanFn = void (*)(const Span *spans, int n, const PixelSetup &setup);
 
+// Vector levels, in order: each may use everything below it. The base
+// level is the one every CPU of the architecture has (SSE2 on x86-64, NEON
+// on aarch64).
+enum RasterLevel : int { kLevelScalar = 0, kLevelBase = 1, kLevelAvx2 = 2, kLevelAvx512 = 3, kLevelMax = 3 };
+// "scalar", "sse2" or "neon", "avx2", "avx512".
+const char *RasterLevelName(int level);
+// The level a name gives, -1 for an unknown name or one of another
+// architecture.
+int RasterLevelFromName(const char *name);
+
 // The selected loop for a combination; `level` caps the vector code used
-// (0 scalar, 1 AVX2, 2 AVX-512, -1 the best the CPU has).
+// (a RasterLevel, -1 the best the CPU has).
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level = -1);
 SpanFn ScalarSpan(int addressing, int target, int source, int op, bool bright, bool transparent);
 
