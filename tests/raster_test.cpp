@@ -430,6 +430,66 @@ TEST(CoverCut, SamePixelsAsUncut) {
   }
 }
 
+// Draw threads run each draw band by band, clipped to the band's rows: every
+// routine clipped to a band must write exactly the pixels of the whole draw
+// inside that band, whatever the band boundaries. Random and hostile draws
+// of every routine (rotated ones turned and cut to their cover too), drawn
+// whole and in random bands, give the same image.
+TEST(Bands, EveryRoutineInBandsDrawsTheWholeDraw) {
+  std::mt19937 rng(17);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  Image32 small(19, 23), big(90, 70);
+  for (Image32 *img : {&small, &big})
+    for (int y = 0; y < img->height; y++)
+      for (int x = 0; x < img->width; x++) {
+        const double d = std::hypot(x - img->width / 2.0, y - img->height / 2.0) / (img->height / 2.0);
+        const uint32_t a = d >= 1 ? 0 : rng() % 3 == 0 ? 255 : static_cast<uint32_t>(255 * (1 - d));
+        img->at(x, y) = a << 24 | (rng() % 4 ? 0xFFFFFF : rng() & 0xFFFFFF);
+      }
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  const double hostile[] = {nan, inf, -inf, 1e300, -1e12, 16777216.5, 2147483647.0};
+  const int hostile_ints[] = {-2147483647 - 1, 2147483647, 1 << 30, -100000};
+  enum { kPlain, kStretched, kRotated, kFill, kOutline, kRoutines };
+  for (int draw = 0; draw < 4000; draw++) {
+    const int routine = draw % kRoutines;
+    Image32 &pic = rng() % 3 ? small : big;
+    RasterSource src = pic.source(rng() % 4 ? kSrcArgb : kSrcXrgb);
+    src.stable = true;
+    const RasterBlend b = Blend(rng() % 5, rng() % 256, rng() % 2, rng() % 4 ? 0xFFFFFF : rng() & 0xFFFFFF);
+    const bool wild = draw % 10 == 0;
+    auto coord = [&](double lo, double hi) { return wild && rng() % 2 ? hostile[rng() % std::size(hostile)] : uniform(lo, hi); };
+    auto icoord = [&](int lo, int hi) {
+      return wild && rng() % 2 ? hostile_ints[rng() % std::size(hostile_ints)] : lo + static_cast<int>(rng() % (hi - lo));
+    };
+    const double cx = coord(-40, 160), cy = coord(-40, 130), angle = coord(-7, 7);
+    const double scale = wild ? coord(0.05, 3) : (rng() % 3 ? 1.0 : uniform(0.2, 3));
+    const bool turn = rng() % 2;
+    const int x1 = icoord(-30, 150), y1 = icoord(-30, 120), x2 = icoord(-30, 150), y2 = icoord(-30, 120);
+    const ClipRect clip = rng() % 2 ? ClipRect{0, 0, 120, 90}
+                                    : ClipRect{int(rng() % 40), int(rng() % 30), 60 + int(rng() % 61), 50 + int(rng() % 41)};
+    auto run = [&](RasterTarget t, const ClipRect &c) {
+      switch (routine) {
+        case kPlain: BlitPlain(t, c, src, x1, y1, b); break;
+        case kStretched: BlitStretched(t, c, src, x1, y1, x2, y2, b); break;
+        case kRotated: BlitRotated(t, c, src, cx, cy, scale, angle, turn, b); break;
+        case kFill: FillRect(t, c, x1, y1, x2, y2, 0x00345678, b); break;
+        case kOutline: OutlineRect(t, c, x1, y1, x2, y2, 0x00345678, b); break;
+      }
+    };
+    Image32 whole(120, 90, 0x10203040), banded(120, 90, 0x10203040);
+    RasterTarget tw = whole.target(), tb = banded.target();
+    tw.padding_top = tb.padding_top = rng() % 2;
+    run(tw, clip);
+    for (int top = clip.top; top < clip.bottom;) {
+      const int bottom = std::min<int>(clip.bottom, top + 1 + rng() % 30);
+      run(tb, ClipRect{clip.left, top, clip.right, bottom});
+      top = bottom;
+    }
+    ASSERT_EQ(whole.store, banded.store) << "draw " << draw << " routine " << routine;
+  }
+  ForgetSourceCovers();
+}
+
 }  // namespace
 }  // namespace ferro
 

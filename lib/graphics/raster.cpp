@@ -3,8 +3,10 @@
 #include "graphics/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -14,8 +16,11 @@ namespace ferro {
 
 namespace {
 
-int g_level_cap = kLevelMax;
-uint64_t g_span_pixels = 0;
+// Draw threads run the routines side by side: the level is read by all of
+// them, and each counts its own pixels until it hands them over.
+std::atomic<int> g_level_cap{kLevelMax};
+thread_local uint64_t t_span_pixels = 0;
+std::atomic<uint64_t> g_merged_span_pixels{0};
 
 // Largest source side: 14.18 fixed-point positions stay inside 32 bits.
 constexpr int kRasterMaxDimension = 16384;
@@ -95,7 +100,7 @@ class SpanBatch {
   SpanBatch(SpanFn fn, const PixelSetup &setup, const Span &shared) : fn_(fn), setup_(setup), shared_(shared) {}
   ~SpanBatch() {
     Flush();
-    g_span_pixels += pixels_;
+    t_span_pixels += pixels_;
   }
   SpanBatch(const SpanBatch &) = delete;
   SpanBatch &operator=(const SpanBatch &) = delete;
@@ -131,10 +136,9 @@ class SpanBatch {
   uint64_t pixels_ = 0;
 };
 
-// Reused column table of the stretched blit (drawing runs under the
-// library's lock, one draw at a time).
+// Reused column table of the stretched blit, one per drawing thread.
 std::vector<int32_t> &ColumnTable() {
-  static std::vector<int32_t> table;
+  thread_local std::vector<int32_t> table;
   return table;
 }
 
@@ -292,9 +296,12 @@ struct CoverEntry {
 constexpr int kCoverCacheSize = 64;
 CoverEntry g_covers[kCoverCacheSize];
 int g_cover_count = 0, g_cover_next = 0;
+// Draw threads look covers up side by side.
+std::mutex g_cover_mutex;
 
 // False when no pixel of the source is drawn.
 bool CoverOf(const RasterSource &src, int faint, Cover *c) {
+  std::lock_guard<std::mutex> hold(g_cover_mutex);
   for (int i = 0; i < g_cover_count; i++) {
     const CoverEntry &e = g_covers[i];
     if (e.pixels == src.pixels && e.pitch == src.pitch && e.width == src.width && e.height == src.height &&
@@ -423,7 +430,7 @@ int RasterCpuVectorLevel() {
   return level;
 }
 
-int RasterVectorLevel() { return std::min(g_level_cap, RasterCpuVectorLevel()); }
+int RasterVectorLevel() { return std::min(g_level_cap.load(std::memory_order_relaxed), RasterCpuVectorLevel()); }
 void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, int{kLevelMax}); }
 
 const char *RasterLevelName(int level) {
@@ -442,9 +449,16 @@ int RasterLevelFromName(const char *name) {
     if (std::strcmp(name, RasterLevelName(level)) == 0) return level;
   return -1;
 }
-uint64_t RasterSpanPixels() { return g_span_pixels; }
+uint64_t RasterSpanPixels() { return g_merged_span_pixels.load(std::memory_order_relaxed) + t_span_pixels; }
+void MergeRasterSpanPixels() {
+  g_merged_span_pixels.fetch_add(t_span_pixels, std::memory_order_relaxed);
+  t_span_pixels = 0;
+}
 void SetRasterCoverCut(bool on) { g_cover_cut = on; }
-void ForgetSourceCovers() { g_cover_count = g_cover_next = 0; }
+void ForgetSourceCovers() {
+  std::lock_guard<std::mutex> hold(g_cover_mutex);
+  g_cover_count = g_cover_next = 0;
+}
 
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
@@ -479,7 +493,7 @@ int BlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource 
       std::memcpy(TargetAt(dst, static_cast<int>(l), static_cast<int>(row)),
                   src.pixels + static_cast<intptr_t>(sy + (row - t)) * src.pitch + static_cast<intptr_t>(sx) * sbytes,
                   static_cast<size_t>(count) * sbytes);
-    g_span_pixels += static_cast<uint64_t>(count) * static_cast<uint64_t>(b - t);
+    t_span_pixels += static_cast<uint64_t>(count) * static_cast<uint64_t>(b - t);
     return static_cast<int>(b - t);
   }
   if (!fn) return 0;

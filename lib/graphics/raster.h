@@ -119,8 +119,12 @@ int RasterVectorLevel();
 int RasterCpuVectorLevel();
 void SetRasterVectorLevel(int level);
 
-// Target pixels handed to span loops so far (benchmarks report it).
+// Target pixels handed to span loops so far (benchmarks report it): those
+// of the calling thread and those other threads merged.
 uint64_t RasterSpanPixels();
+// Adds the calling thread's count to the merged total (draw threads, after
+// each piece of work).
+void MergeRasterSpanPixels();
 
 // Rotated and mapped draws of large stable sources under the transparent
 // flag cut each row to the part of the source that can change the target:
