@@ -180,8 +180,11 @@ TEST_F(FileTest, The513thOpenFailsWithTheLimitMessage) {
 
   EXPECT_EQ(CloseReadFile(open[100]), 0);
   EXPECT_EQ(CloseReadFile(open[100]), -1);  // already closed
+  // The freed slot takes the next file, under a new value.
   const int again = OpenReadFile("f.txt", 0);
-  EXPECT_EQ(again, open[100]);  // the first free slot is reused
+  EXPECT_NE(again, 0);
+  EXPECT_NE(again, open[100]);
+  open[100] = again;
   for (int f : open) EXPECT_EQ(CloseReadFile(f), 0);
   EXPECT_EQ(ferro::OpenFileCount(), 0);
 }
@@ -191,6 +194,28 @@ TEST_F(FileTest, BadFileValues) {
     EXPECT_EQ(CloseReadFile(bad), -1) << bad;
     EXPECT_EQ(ReadFileChar(bad), -1) << bad;
   }
+}
+
+TEST_F(FileTest, ValuesWithoutTheMarkOrOfClosedFilesNameNoFile) {
+  WriteFile("f.txt", Bytes("xy"));
+  const int f = OpenReadFile("f.txt", 0);
+  ASSERT_NE(f, 0);
+  // The slot's bits alone, the value without its mark, another check number.
+  for (int bad : {f & 0xFFFF, f & 0x0FFFFFFF, (f & 0x0FFFFFFF) | 0x70000000, f ^ 0x00010000, f ^ 0x08000000}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(ReadFileChar(bad), -1);
+    EXPECT_EQ(CloseReadFile(bad), -1);
+  }
+  EXPECT_EQ(ReadFileChar(f), 'x');
+  EXPECT_EQ(CloseReadFile(f), 0);
+  // A closed value does not name the next file opened in its slot.
+  const int next = OpenReadFile("f.txt", 1);
+  ASSERT_NE(next, 0);
+  EXPECT_EQ(ReadFileChar(f), -1);
+  EXPECT_EQ(CloseReadFile(f), -1);
+  EXPECT_EQ(ReadFileChar(next), 'x');
+  EXPECT_EQ(CloseReadFile(next), 0);
+  EXPECT_EQ(ferro::OpenFileCount(), 0);
 }
 
 TEST_F(FileTest, ArchivesAreSharedAndReleased) {

@@ -23,8 +23,14 @@
 namespace ferro {
 namespace {
 
+// A file value: the mark in the top four bits, a check number in bits
+// 16-27 and slot + 1 below, so that a value whose file was closed does not
+// name the next file opened in its slot.
 constexpr uint32_t kFileValueMark = 0xF0000000u;
-constexpr uint32_t kFileValueSlotMask = 0x0FFFFFFFu;
+constexpr uint32_t kFileValueMarkMask = 0xF0000000u;
+constexpr int kFileValueCheckShift = 16;
+constexpr uint32_t kFileValueCheckWrap = 4096;
+constexpr uint32_t kFileValueSlotMask = 0xFFFFu;
 constexpr const char *kArchiveExtension = "FRA";
 
 struct OpenFile {
@@ -42,6 +48,10 @@ struct ArchiveSlot {
 
 struct FileState {
   OpenFile *files[kMaxOpenFiles] = {};
+  uint16_t checks[kMaxOpenFiles] = {};
+  // Runs on across library restarts, so a value from an earlier run stays
+  // refused.
+  uint32_t next_check = 0;
   int open_count = 0;
   ArchiveSlot archives[kMaxArchives];
   // The folder prefix (canonical) of the last archive found, and its slot.
@@ -192,10 +202,25 @@ int LookUpArchive(const char *path, std::string *member) {
 
 //--- The archive-aware table ---------------------------------------------------
 
+FileValue ValueAtSlot(int slot) {
+  return static_cast<FileValue>(kFileValueMark | uint32_t{g_files.checks[slot]} << kFileValueCheckShift |
+                                static_cast<uint32_t>(slot + 1));
+}
+
+// The slot an open file's value names, or -1 for a value without the mark,
+// outside the table, of an empty slot or with another check number.
+int SlotOf(FileValue value) {
+  if (value <= 0 || value > 0xFFFFFFFF) return -1;
+  const uint32_t v = static_cast<uint32_t>(value);
+  if ((v & kFileValueMarkMask) != kFileValueMark) return -1;
+  const int slot = static_cast<int>(v & kFileValueSlotMask) - 1;
+  if (slot < 0 || slot >= kMaxOpenFiles || !g_files.files[slot]) return -1;
+  return ValueAtSlot(slot) == value ? slot : -1;
+}
+
 OpenFile *FileAt(FileValue value) {
-  const int slot = static_cast<int>(static_cast<uint32_t>(value) & kFileValueSlotMask) - 1;
-  if (slot < 0 || slot >= kMaxOpenFiles) return nullptr;
-  return g_files.files[slot];
+  const int slot = SlotOf(value);
+  return slot < 0 ? nullptr : g_files.files[slot];
 }
 
 FileValue ArchiveOpenFile(const char *path, int, int, int async) {
@@ -232,20 +257,22 @@ FileValue ArchiveOpenFile(const char *path, int, int, int async) {
     f->archive = archive;
   }
   g_files.files[slot] = f;
+  g_files.checks[slot] = static_cast<uint16_t>(g_files.next_check);
+  g_files.next_check = (g_files.next_check + 1) % kFileValueCheckWrap;
   g_files.open_count++;
-  return static_cast<FileValue>(kFileValueMark | static_cast<uint32_t>(slot + 1));
+  return ValueAtSlot(slot);
 }
 
 int ArchiveCloseFile(FileValue value) {
-  OpenFile *f = FileAt(value);
-  if (!f) return -1;
+  const int slot = SlotOf(value);
+  if (slot < 0) return -1;
+  OpenFile *f = g_files.files[slot];
   if (f->in_archive) {
     fra::MemberClose(f->member);
     ReleaseArchive(f->archive);
   } else {
     PlainClose(f->plain);
   }
-  const int slot = static_cast<int>(static_cast<uint32_t>(value) & kFileValueSlotMask) - 1;
   g_files.files[slot] = nullptr;
   g_files.open_count--;
   FERRO_FREE(f);
@@ -400,7 +427,7 @@ void FileSystemStart() {
 
 void FileSystemEnd() {
   for (int i = 0; i < kMaxOpenFiles; i++) {
-    if (g_files.files[i]) ArchiveCloseFile(static_cast<FileValue>(kFileValueMark | static_cast<uint32_t>(i + 1)));
+    if (g_files.files[i]) ArchiveCloseFile(ValueAtSlot(i));
   }
   g_files.open_count = 0;
   for (int i = 0; i < kMaxArchives; i++) {

@@ -13,8 +13,8 @@
 
 namespace ferro {
 
-// A file value: the archive-aware table hands out slot + 1 OR 0xF0000000,
-// the plain table a record address. 0 means none.
+// A file value: the archive-aware table hands out 0xF0000000 OR a check
+// number OR slot + 1, the plain table a record address. 0 means none.
 using FileValue = intptr_t;
 
 struct FileInfo {
