@@ -292,6 +292,33 @@ TEST_F(FileTest, PlainTableIgnoresArchivesAndClosesThreadedFiles) {
   EXPECT_EQ(ops.open("dat/none", 0, 0, 1), 0);
 }
 
+TEST_F(FileTest, FileThatShrinksWhileOpenEndsWhereItsDataStops) {
+  const std::vector<uint8_t> data = Bytes("abcdefgh");
+  // The member is stored, so its bytes are read from the archive file; it
+  // is the only one, its data right after the 24-byte header.
+  struct Case {
+    const char *path;
+    const char *cut;
+    uintmax_t cut_to;
+  } cases[] = {{"disk.bin", "disk.bin", 3}, {"dat/m.bin", "dat.FRA", 24 + 3}};
+  for (const Case &c : cases) {
+    for (int async : {0, 1}) {
+      SCOPED_TRACE(std::string(c.path) + (async ? " async" : ""));
+      ferro::FileSystemEnd();  // the archive is read afresh
+      WriteFile("disk.bin", data);
+      PackTo("dat.FRA", Folder("", {File("m.bin", data)}), {.compress = false, .use_key = true});
+      const int f = OpenReadFile(c.path, async);
+      ASSERT_NE(f, 0);
+      EXPECT_EQ(ReadFileChar(f), 'a');
+      EXPECT_EQ(ReadFileChar(f), 'b');
+      fs::resize_file(c.cut, c.cut_to);
+      EXPECT_EQ(ReadFileChar(f), 'c');
+      for (int i = 0; i < 3; i++) EXPECT_EQ(ReadFileChar(f), -1);
+      EXPECT_EQ(CloseReadFile(f), 0);
+    }
+  }
+}
+
 TEST(MemoryStream, SeekClampsAndReadTakesWholeElements) {
   const char data[] = "0123456789";
   ferro::MemoryStream m = ferro::MakeMemoryStream(data, 10);

@@ -474,6 +474,9 @@ int ReadFileCharImpl(int file) {
   unsigned char c = 0;
   const size_t n = ops.read(&c, 1, 1, f);
   while (!ops.idle(f)) std::this_thread::yield();
+  // An asynchronous read counts its byte before it arrives; when the data
+  // stopped short the file is at its end now and the byte was never read.
+  if (ops.eof(f) == -1) return -1;
   return n == 1 ? c : -1;
 }
 

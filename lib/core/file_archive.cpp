@@ -2,6 +2,7 @@
 // lookup, unpacking, and members read through a plain file.
 #include "core/file_archive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/file_plain.h"
@@ -296,6 +297,9 @@ struct Archive {
   uint8_t *block;
   int64_t file_size;
   Directory dir;
+  // The member whose asynchronous read the file is still doing; it is
+  // finished before anyone else uses the file, so that its result is its own.
+  Member *busy;
 };
 
 struct Member {
@@ -322,11 +326,24 @@ bool ReadExact(PlainFile *file, int64_t offset, void *buffer, size_t size) {
   return PlainWait(file) == static_cast<int64_t>(size);
 }
 
+// Completes an asynchronous read. When the archive file gave fewer bytes
+// than asked (it shrank or failed), the member stops after the last byte
+// that arrived and is at its end.
 void FinishPending(Member *m) {
   if (!m->pending) return;
-  PlainWait(m->archive->file);
-  ApplyKey(m->archive->key, m->pending_offset, m->pending, m->pending_size);
+  const int64_t got = PlainWait(m->archive->file);
+  const size_t n = got < 0 ? 0 : std::min(static_cast<size_t>(got), m->pending_size);
+  ApplyKey(m->archive->key, m->pending_offset, m->pending, n);
+  if (n < m->pending_size) {
+    m->position = m->pending_offset - m->start + static_cast<int64_t>(n);
+    m->end = 1;
+  }
   m->pending = nullptr;
+  m->archive->busy = nullptr;
+}
+
+void FinishOthersRead(Archive *a) {
+  if (a->busy) FinishPending(a->busy);
 }
 
 }  // namespace
@@ -374,6 +391,7 @@ const Directory &ArchiveDirectory(const Archive *a) { return a->dir; }
 Member *MemberOpen(Archive *a, const char *member_path, bool async) {
   FileEntry e;
   if (!a || FindMember(a->dir, member_path, &e) != 0) return nullptr;
+  FinishOthersRead(a);
   int64_t start, length;
   if (!MemberSpan(a->header, e, a->file_size, &start, &length)) return nullptr;
   const bool packed = a->header.version >= 2 && e.IsPacked();
@@ -453,6 +471,7 @@ size_t MemberRead(Member *m, void *buffer, size_t element_size, size_t count) {
     memcpy(buffer, m->data + m->position, bytes);
   } else {
     PlainFile *file = m->archive->file;
+    FinishOthersRead(m->archive);
     const int64_t at = m->start + m->position;
     if (PlainTell(file) != at) PlainSeek(file, at, 0);
     PlainRead(file, buffer, 1, bytes);
@@ -460,6 +479,7 @@ size_t MemberRead(Member *m, void *buffer, size_t element_size, size_t count) {
       m->pending = static_cast<uint8_t *>(buffer);
       m->pending_offset = at;
       m->pending_size = bytes;
+      m->archive->busy = m;
     } else {
       const int64_t got = PlainWait(file);
       const size_t n = got < 0 ? 0 : static_cast<size_t>(got);

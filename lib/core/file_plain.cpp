@@ -78,6 +78,7 @@ struct PlainFile {
   int64_t position;
   int64_t size;
   Worker *worker;  // threaded files only
+  bool read_pending;  // an asynchronous read not yet looked at
 };
 
 namespace {
@@ -212,6 +213,32 @@ int PlainClose(PlainFile *f) {
   return result;
 }
 
+namespace {
+
+// A read that got fewer bytes than it asked for (the file shrank, or the
+// read failed) leaves the file just after the last byte that arrived and at
+// its end, so the bytes past it, never filled, are not taken for data.
+void StopAtShortRead(PlainFile *f, int64_t position, size_t asked, int64_t got) {
+  if (got >= 0 && static_cast<uint64_t>(got) >= asked) return;
+  f->position = position + (got > 0 ? got : 0);
+  f->end = 1;
+}
+
+// Takes note of a finished asynchronous read; the worker must be done.
+void Settle(PlainFile *f) {
+  if (!f->read_pending) return;
+  f->read_pending = false;
+  const Worker *w = f->worker;
+  StopAtShortRead(f, w->read.position, w->read.length, w->result);
+}
+
+void WaitAndSettle(PlainFile *f) {
+  f->worker->done.Wait();
+  Settle(f);
+}
+
+}  // namespace
+
 int64_t PlainTell(const PlainFile *f) { return f ? f->position : -1; }
 int64_t PlainSize(const PlainFile *f) { return f ? f->size : -1; }
 
@@ -228,7 +255,7 @@ int PlainSeek(PlainFile *f, int64_t offset, int origin) {
   // kinds of file.
   if (target < 0) return -1;
   if (f->threaded) {
-    f->worker->done.Wait();
+    WaitAndSettle(f);
     f->worker->seek_target = target;
     Post(f->worker, kSeek);
   }
@@ -239,6 +266,7 @@ int PlainSeek(PlainFile *f, int64_t offset, int origin) {
 
 size_t PlainRead(PlainFile *f, void *buffer, size_t element_size, size_t count) {
   if (!f || element_size == 0) return 0;
+  if (f->threaded) WaitAndSettle(f);
   if (f->position >= f->size) {
     f->end = 1;
     return 0;
@@ -250,36 +278,36 @@ size_t PlainRead(PlainFile *f, void *buffer, size_t element_size, size_t count) 
     return 0;
   }
   const size_t bytes = count * element_size;
-  size_t result;
+  const int64_t start = f->position;
+  f->position += static_cast<int64_t>(bytes);
   if (f->threaded) {
     Worker *w = f->worker;
-    w->done.Wait();
-    w->read = {buffer, f->position, bytes};
+    w->read = {buffer, start, bytes};
     Post(w, kRead);
-    if (f->async) {
-      result = count;
-    } else {
-      w->done.Wait();
-      result = w->result < 0 ? 0 : static_cast<size_t>(w->result) / element_size;
-    }
-  } else {
-    const int64_t n = plat::FileReadAt(f->file, f->position, buffer, bytes);
-    result = n < 0 ? 0 : static_cast<size_t>(n) / element_size;
+    f->read_pending = true;
+    // The asynchronous caller is told the whole count now; a short read
+    // shows as the end once the file is idle.
+    if (f->async) return count;
+    WaitAndSettle(f);
+    return w->result < 0 ? 0 : static_cast<size_t>(w->result) / element_size;
   }
-  f->position += static_cast<int64_t>(bytes);
-  return result;
+  const int64_t n = plat::FileReadAt(f->file, start, buffer, bytes);
+  StopAtShortRead(f, start, bytes, n);
+  return n < 0 ? 0 : static_cast<size_t>(n) / element_size;
 }
 
 int PlainEof(const PlainFile *f) { return f && f->end ? -1 : 0; }
 
 int PlainIdle(PlainFile *f) {
   if (!f || !f->threaded) return 1;
-  return f->worker->done.IsSignalled() ? 1 : 0;
+  if (!f->worker->done.IsSignalled()) return 0;
+  Settle(f);
+  return 1;
 }
 
 int64_t PlainWait(PlainFile *f) {
   if (!f || !f->threaded) return 0;
-  f->worker->done.Wait();
+  WaitAndSettle(f);
   return f->worker->result;
 }
 
