@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode_test_util.h"
+#include "fifo_util.h"
 #include "ferro.h"
 #include "graphics/decode_util.h"
 #include "platform/headless.h"
@@ -66,6 +67,26 @@ TEST(DecodeGraph, CompanionAlphaAndScreenshot) {
   EXPECT_EQ(SaveDrawScreenPng(nullptr), -1);
   ReleaseGraph(x, 0);
   ReleaseGraph(y, 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
+TEST(DecodeGraph, FifoInPlaceOfPictureOrCompanionIsNeverWaitedOn) {
+  headless::Reset();
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  std::remove("f.png");
+  std::remove("f_a.png");
+  std::remove("g.png");
+  WritePng("f.png", 2, 1, {0xFF0000, 0x00FF00});
+  ASSERT_TRUE(MakeFifo("f_a.png"));
+  ASSERT_TRUE(MakeFifo("g.png"));
+  int f = -1, g = 0;
+  EXPECT_TRUE(ReturnsWithoutBlocking("f_a.png", [&] { f = LoadGraphFile("f.png", 1); }));
+  EXPECT_TRUE(ReturnsWithoutBlocking("g.png", [&] { g = LoadGraphFile("g.png", 1); }));
+  EXPECT_NE(f, -1);  // without a companion
+  EXPECT_EQ(g, -1);
+  std::remove("f_a.png");
+  std::remove("g.png");
   EXPECT_EQ(EndLibrary(), 0);
 }
 

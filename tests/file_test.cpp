@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "core/stream.h"
+#include "fifo_util.h"
 #include "file_fixture.h"
 
 using ferro::CurrentFileOps;
@@ -317,6 +318,24 @@ TEST_F(FileTest, FileThatShrinksWhileOpenEndsWhereItsDataStops) {
       EXPECT_EQ(CloseReadFile(f), 0);
     }
   }
+}
+
+TEST_F(FileTest, FifosAreNeitherFilesNorArchivesAndNeverWaitedOn) {
+  // The file itself, plain and threaded.
+  ASSERT_TRUE(MakeFifo("pipe.txt"));
+  for (int async : {0, 1}) {
+    SCOPED_TRACE(async);
+    int f = -1;
+    EXPECT_TRUE(ReturnsWithoutBlocking("pipe.txt", [&] { f = OpenReadFile("pipe.txt", async); }));
+    EXPECT_EQ(f, 0);
+  }
+  // A FIFO where an archive would stand for the folder: the disk is read.
+  ASSERT_TRUE(MakeFifo("dat.FRA"));
+  WriteFile("dat/a.txt", Bytes("disk"));
+  ReadResult r;
+  EXPECT_TRUE(ReturnsWithoutBlocking("dat.FRA", [&] { r = ReadAllChars("dat/a.txt"); }));
+  EXPECT_EQ(r.bytes, Bytes("disk"));
+  EXPECT_EQ(ferro::OpenFileCount(), 0);
 }
 
 TEST(MemoryStream, SeekClampsAndReadTakesWholeElements) {

@@ -14,8 +14,8 @@ namespace ferro::plat {
 // An open file; -1 is none.
 using FileId = int;
 
-// Opens an existing file for reading (shared with other readers). -1 on
-// failure.
+// Opens an existing regular file for reading (shared with other readers).
+// -1 on failure, and at once for anything else (a folder, a FIFO, a device).
 FileId FileOpenRead(const char *path);
 // Size in bytes, or -1.
 int64_t FileSize(FileId file);
