@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "ferro.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -181,4 +184,138 @@ TEST(Lifecycle, CallsBeforeStartUpAndAfterTheEnd) {
   RunAll(live, false);
   std::remove(kPicture);
   std::remove(kSound);
+}
+
+//--- The start-up and shut-down log --------------------------------------------
+namespace {
+
+std::string ReadWholeFile(const char *path) {
+  std::string text;
+  if (std::FILE *f = std::fopen(path, "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+void ReplaceAll(std::string *text, const std::string &from, const std::string &to) {
+  if (from.empty()) return;
+  for (size_t at = 0; (at = text->find(from, at)) != std::string::npos; at += to.size()) text->replace(at, from.size(), to);
+}
+
+// The log with what differs between runs and machines masked: time stamps,
+// memory sizes, the processor's speed and the facts the system reports.
+std::string MaskedLog(const char *path) {
+  std::string text = std::regex_replace(ReadWholeFile(path), std::regex("(^|\n)[0-9]+:"), "$1T:");
+  text = std::regex_replace(text, std::regex("[0-9]+\\.[0-9][0-9](MB|GHz)"), "#$1");
+  ferro::plat::SystemInfo system;
+  ferro::plat::QuerySystem(&system);
+  ferro::plat::CpuInfo cpu;
+  ferro::plat::QueryCpu(&cpu);
+  ReplaceAll(&text, system.os_name + std::string(system.os_release), "<name>");
+  ReplaceAll(&text, " Build " + std::to_string(system.build) + " " + system.os_version + " ", " Build <build> ");
+  ReplaceAll(&text, cpu.has_mmx ? "ＭＭＸ命令を使用します" : "ＭＭＸは使えません", "<mmx>");
+  ReplaceAll(&text, cpu.vendor, "<vendor>");
+  ReplaceAll(&text, cpu.brand, "<brand>");
+  return text;
+}
+
+
+// Every line start-up and shut-down write, in order. Lines end in CR LF; a
+// line's first character may be the blank that the line before left open.
+const char kStartUpAndShutDownLog[] = R"(T:システムの情報を出力します
+T:	Ｆｅｒｒｏライブラリ Ver2.24c
+T:	ＯＳ  <name> ( Build <build> )
+T:	ＣＰＵ動作速度：大体#GHz
+T:	<mmx>
+T:	ＣＰＵベンダ：<vendor>
+T:	ＣＰＵ名：<brand>
+T:ＣＯＭの初期化... 成功しました
+T:メモリ総量:#MB  空きメモリ領域:#MB 
+T:タイマーの精度を検査します
+T:精度結果 更新回数 マルチメディアタイマー：60  パフォーマンスカウンター：60
+T: パフォーマンスカウンターを使用します タイマー分解能 : 1000.000000 KHz 
+T: ソフトの二重起動検査... 二重起動はされていませんでした
+T:ウインドウクラスを登録します... 登録に成功しました
+T:ウインドウモード起動用のウインドウを作成します
+T:ＩＭＥを無効にしました
+T:DirectInput関係初期化処理
+T:	DirectInput7 の取得中... 成功
+T:		引き続き初期化処理... 初期化成功
+T:	ジョイパッドの初期化... 
+T:	ジョイパッドの初期化は正常に終了しました
+T:	マウスデバイスの初期化... 初期化成功
+T:	キーボードデバイスの初期化... 初期化成功
+T:	DirectInput 関連の初期化は正常に終了しました
+T:DirectSound の初期化を行います
+T:DirectSound の初期化は正常に終了しました
+T:DirectDraw 関連の初期化を行います
+T:	ソフトウエアレンダリングモードに変更します
+T:	画面モード変更処理を開始します
+T:	出力画面用の DirectDrawSurface を作成します
+T:グラフィック管理系の初期化を行います
+T:	３Ｄグラフィック描画機能は使用しません
+T:	フォントの初期化を行います
+T:	フォントの初期化は正常に終了しました
+T:グラフィック管理系の初期化は正常に終了しました
+T:グラフィック管理系の終了処理は正常に終了しました
+T:DirectDraw 関連の終了処理をおこないます
+T:	メインサーフェスを破棄をします... 完了しました
+T:	ＤｉｒｅｃｔＤｒａｗオブジェクトを解放します
+T:	ＤｉｒｅｃｔＤｒａｗオブジェクトを解放しました
+T:DirectDraw 関連の終了処理は正常に終了しました
+T:DirectInput 関連の終了処理... 完了
+T:DirectSound の終了処理は正常に終了しました
+T:ウインドウを閉じようとしています
+T:ウインドウが破棄されようとしています
+T:ソフトを終了する準備が整いました
+T:ＣＯＭを終了... 完了
+T:
+T:Alloc memory dump	Total size:0(0.000kb)  Alloc num:0
+T:
+T:
+T:Alloc memory dump	Total size:0(0.000kb)  Alloc num:0
+T:
+)";
+
+// Without a pad service input starts on the keyboard alone.
+const char kKeyboardOnlyInput[] = R"(T:DirectInput関係初期化処理
+T:	DirectInput7 の取得中... 取得に失敗。
+T:	エラーコード 0xffffffff
+T:	DirectInput8 の取得を試みます...取得に失敗。DirectInput を使用しません。
+T:パッドの数は 0 個です
+T:入力関連の初期化をしました
+)";
+
+std::string WithCrLf(const char *text) {
+  std::string s = text;
+  ReplaceAll(&s, "\n", "\r\n");
+  return s;
+}
+
+}  // namespace
+
+TEST(Lifecycle, StartUpAndShutDownLog) {
+  ferro::headless::Reset();
+  std::remove("Log.txt");
+  SetLogOutputFlag(1);
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(EndLibrary(), 0);  // a second end has nothing left to close
+  std::string want = WithCrLf(kStartUpAndShutDownLog);
+  ferro::plat::CpuInfo cpu;
+  ferro::plat::QueryCpu(&cpu);
+  if (!cpu.brand[0]) ReplaceAll(&want, WithCrLf("T:\tＣＰＵ名：<brand>\n"), "");
+  EXPECT_EQ(MaskedLog("Log.txt"), want);
+
+  ferro::headless::Reset();
+  ferro::headless::SetPadServiceAvailable(false);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(EndLibrary(), 0);
+  ferro::headless::SetPadServiceAvailable(true);
+  const std::string log = MaskedLog("Log.txt");
+  EXPECT_NE(log.find(WithCrLf(kKeyboardOnlyInput)), std::string::npos) << log;
+  EXPECT_NE(log.find(WithCrLf("T:入力関連の終了処理... 完了\n")), std::string::npos);
 }

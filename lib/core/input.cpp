@@ -303,7 +303,7 @@ int InputStart() {
     WriteLog("取得に失敗。\n");
     WriteLog("エラーコード 0xffffffff\n");
     WriteLog("DirectInput8 の取得を試みます...");
-    WriteLog("取得に失敗。\n");
+    WriteLog("取得に失敗。");
     WriteLog("DirectInput を使用しません。\n");
     LogIndentDecrease();
     g_input.key_last_refresh = plat::MillisecondCount();

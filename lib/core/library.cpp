@@ -101,10 +101,20 @@ void StopMessageThread() {
   for (int i = 0; i < depth; i++) LockAcquire();
 }
 
-// Start-up steps 10-16 (COM has no counterpart here; the log keeps its lines).
+// COM has no counterpart here, but the log keeps its lines; the end line
+// belongs to a start, so a second EndLibrary does not write it again.
+bool g_com_started = false;
+
 void LogComStart() {
   WriteLog("ＣＯＭの初期化... ");
   WriteLog("成功しました\n");
+  g_com_started = true;
+}
+
+void LogComEnd() {
+  if (!g_com_started) return;
+  WriteLog("ＣＯＭを終了... 完了\n");
+  g_com_started = false;
 }
 
 void Warmup() { GraphicsWarmUp(); }
@@ -172,7 +182,7 @@ int EndLibraryImpl() {
   SoundDeviceEnd();
   WindowShutDown();
   StopMessageThread();
-  WriteLog("ＣＯＭを終了... 完了\n");
+  LogComEnd();
   s.initialised = false;
   if (s.start_directory[0] && chdir(s.start_directory) != 0) {
     // The start directory vanished; nothing to restore.

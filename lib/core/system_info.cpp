@@ -12,7 +12,7 @@ void LogOperatingSystem() {
   plat::SystemInfo info;
   plat::QuerySystem(&info);
   WriteLog("ＯＳ  ");
-  WriteLogLine("%s %s ( Build %d %s )", info.os_name, info.os_release, info.build, info.os_version);
+  WriteLogLine("%s%s ( Build %d %s )", info.os_name, info.os_release, info.build, info.os_version);
 }
 
 void LogProcessor() {

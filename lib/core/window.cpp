@@ -46,8 +46,7 @@ void TestTimers() {
     last_ms = now_ms;
     last_counter = now_counter;
   }
-  WriteLogFormat("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", ms_changes,
-                 counter_changes);
+  WriteLogLine("精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", ms_changes, counter_changes);
   WriteLog(" ");
   if (ms_changes > counter_changes) {
     WriteLogLine("マルチメディアタイマーを使用します タイマー分解能 : %d.00 ms ", 1);

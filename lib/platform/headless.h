@@ -28,6 +28,9 @@ void PushPadDirection(int pad, PadDirection dir, bool down);
 // the library's pad numbers in that order, as real pads do; this pulls one
 // out again.
 void UnplugPad(int pad);
+// Whether the pad service can be started (it can unless this says no); a
+// library started without it reads the keyboard alone.
+void SetPadServiceAvailable(bool available);
 // As if the user closed the window.
 void CloseWindow();
 // As if the window lost or regained focus.

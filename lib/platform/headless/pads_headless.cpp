@@ -27,6 +27,7 @@ struct VirtualPad {
 struct VirtualPads {
   std::mutex mutex;
   bool service = false;
+  bool service_available = true;
   VirtualPad pads[kVirtualPads];
   std::vector<int> plugged;  // ids in the order they were plugged in
 };
@@ -61,8 +62,8 @@ namespace plat {
 
 bool PadsStart() {
   std::lock_guard<std::mutex> g(Pads().mutex);
-  Pads().service = true;
-  return true;
+  Pads().service = Pads().service_available;
+  return Pads().service;
 }
 
 void PadsEnd() {
@@ -134,6 +135,11 @@ void UnplugPad(int pad) {
   v.pads[pad - 1] = VirtualPad();
   v.plugged.erase(std::find(v.plugged.begin(), v.plugged.end(), pad - 1));
   PushPlatformEvent(plat::EventType::PadRemoved, 0, pad - 1);
+}
+
+void SetPadServiceAvailable(bool available) {
+  std::lock_guard<std::mutex> g(Pads().mutex);
+  Pads().service_available = available;
 }
 
 }  // namespace headless
