@@ -338,6 +338,23 @@ TEST_F(SoundPlay, LoopingStreamIsSeamless) {
   }
 }
 
+// Play type 0 waits only for a play it starts: a sound already playing is
+// left alone and the call returns at once (a looping one would never end).
+TEST_F(SoundPlay, WaitingPlayOfAPlayingSoundReturnsAtOnce) {
+  for (int load_type : {0, 2}) {
+    SCOPED_TRACE(load_type);
+    ASSERT_EQ(SetSoundLoadType(load_type), 0);
+    const int h = LoadSoundFile(MakeTone("se.wav", kRate * 2).c_str(), 1, -1);
+    ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+    Frames(5);
+    const uint32_t start = ferro::headless::Clock();
+    EXPECT_EQ(PlaySoundHandle(h, 0, 0), 0);
+    EXPECT_LT(ferro::headless::Clock() - start, 20u);
+    EXPECT_EQ(IsSoundPlaying(h), 1);
+    ReleaseSound(h);
+  }
+}
+
 // Pausing after the music has looped and resuming from the position read
 // then continues where it was, not from the end.
 TEST_F(SoundPlay, ResumeAfterLoopContinuesInPlace) {

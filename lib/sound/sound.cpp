@@ -227,25 +227,29 @@ void WaitForEnd(int handle) {
   }
 }
 
-int PlayPlain(SoundRecord *s, int play_type, int top_flag) {
+// What a play call did: started the sound, found it playing and left it
+// alone, or failed.
+enum class PlayResult { Started, AlreadyPlaying, Failed };
+
+PlayResult PlayPlain(SoundRecord *s, int play_type, int top_flag) {
   const uint32_t position = plat::AudioBufferGetPosition(s->buffers[s->current_buffer]);
   s->current_buffer = (s->current_buffer + 1) % s->buffer_count;
   plat::AudioBuffer *b = s->buffers[s->current_buffer];
   if (plat::AudioBufferStatus(b) & 1) {
-    if (top_flag == 0) return 0;
+    if (top_flag == 0) return PlayResult::AlreadyPlaying;
     plat::AudioBufferStop(b);
   }
   plat::AudioBufferSetPosition(b, top_flag == 1 ? 0 : position);
-  if (!plat::AudioBufferPlay(b, play_type == 3)) return -1;
+  if (!plat::AudioBufferPlay(b, play_type == 3)) return PlayResult::Failed;
   s->play_start = plat::MillisecondCount();
-  return 0;
+  return PlayResult::Started;
 }
 
-int PlayStream(SoundRecord *s, int play_type, int top_flag) {
+PlayResult PlayStream(SoundRecord *s, int play_type, int top_flag) {
   SoundStream &st = s->stream;
   plat::AudioBuffer *ring = StreamRing(s);
-  if (!ring) return -1;
-  if ((plat::AudioBufferStatus(ring) & 1) && top_flag == 0) return 0;
+  if (!ring) return PlayResult::Failed;
+  if ((plat::AudioBufferStatus(ring) & 1) && top_flag == 0) return PlayResult::AlreadyPlaying;
   StopSoundImpl(s->handle);
   // A stream that played to its end starts over rather than replaying
   // what is left in the ring.
@@ -257,17 +261,20 @@ int PlayStream(SoundRecord *s, int play_type, int top_flag) {
     StreamResetToStart(s);
   s->play_type = play_type;
   PrepareStream(s);
-  if (!plat::AudioBufferPlay(ring, true)) return -1;
+  if (!plat::AudioBufferPlay(ring, true)) return PlayResult::Failed;
   s->play_start = plat::MillisecondCount();
-  return 0;
+  return PlayResult::Started;
 }
 
 int PlaySoundImpl(int handle, int play_type, int top_flag) {
   SoundRecord *s = GetSound(handle);
   if (!s) return -1;
-  const int result = s->is_stream ? PlayStream(s, play_type, top_flag) : PlayPlain(s, play_type, top_flag);
-  if (result == 0 && play_type == 0) WaitForEnd(handle);
-  return result;
+  const PlayResult result = s->is_stream ? PlayStream(s, play_type, top_flag) : PlayPlain(s, play_type, top_flag);
+  if (result == PlayResult::Failed) return -1;
+  // Only a play this call started is waited for: a sound already playing
+  // (a looping stream above all) may never end.
+  if (result == PlayResult::Started && play_type == 0) WaitForEnd(handle);
+  return 0;
 }
 
 int IsSoundPlayingImpl(int handle) {
