@@ -119,7 +119,6 @@ TEST(SoundDecoder, BadInputRefused) {
       {"zero rate", Riff({{"fmt ", FmtBody(1, 2, 0, 4, 16)}, {"data", pcm}})},
       {"block align 0", Riff({{"fmt ", FmtBody(1, 2, 44100, 0, 16)}, {"data", pcm}})},
       {"short fmt", Riff({{"fmt ", Bytes(10)}, {"data", pcm}})},
-      {"data past the end", with(good, 40, 0x7FFFFFF0)},
       {"fmt size past the end", with(good, 16, 0xFFFFFFF0)},
       {"no data chunk", Riff({{"fmt ", FmtBody(1, 2, 44100, 4, 16)}, {"LIST", Bytes(8)}})},
       {"unknown tag with sync bytes", Riff({{"fmt ", FmtBody(0x1234, 2, 44100, 4, 16)}, {"data", sync}})},
@@ -189,12 +188,71 @@ TEST(SoundDecoder, WavefileSuiteMatchesSox) {
     const std::string name = entry.path().filename().string();
     // We ignore "smpl" chunks, and a format chunk whose extension size is
     // cut short still describes plain PCM or float: both play.
+    // A data chunk cut short plays what it holds (checked on its own).
     if (entry.path().extension() != ".wav" || name.rfind("smpl_", 0) == 0 ||
-        name.find("extension_size_incomplete_with_padding") != std::string::npos)
+        name.find("extension_size_incomplete_with_padding") != std::string::npos || name == "data_chunk_truncated.wav")
       continue;
     SCOPED_TRACE(entry.path().filename().string());
     EXPECT_FALSE(DecodeAll(ReadFile(entry.path().string())).ok);
   }
+}
+
+// A data chunk that claims more than the file holds (a recording cut short)
+// plays the samples that are there.
+TEST(SoundDecoder, DataCutShortPlaysWhatIsThere) {
+  const Bytes pcm = Tone16(100, 2);
+  Bytes claims_more = PcmWave(2, 44100, 16, pcm);
+  const uint32_t huge = 0x7FFFFFF0;
+  std::memcpy(&claims_more[40], &huge, 4);
+  Bytes cut = PcmWave(2, 44100, 16, Tone16(100, 2));
+  cut.resize(cut.size() - 101);  // half a frame too
+  struct Case {
+    std::string name;
+    Bytes file;
+    size_t data_at, bytes;
+  } cases[] = {
+      {"claims 2 GB", claims_more, 44, pcm.size()},
+      {"cut mid-frame", cut, 44, pcm.size() - 104},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  const fs::path suite = fs::path(FERRO_TESTDATA) / "wav-wavefile" / "invalid" / "data_chunk_truncated.wav";
+  if (fs::exists(suite)) {
+    const Bytes file = ReadFile(suite.string());
+    all.push_back({"wavefile suite", file, 44, file.size() - 44});
+  }
+  for (const Case &c : all) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = DecodeAll(c.file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.total, c.bytes);
+    ASSERT_EQ(d.pcm.size(), c.bytes);
+    EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.end(), c.file.begin() + static_cast<long>(c.data_at)));
+  }
+}
+
+// Microsoft ADPCM blocks that decode to more than a second of sound (a
+// long block at a low rate) still play, like sox plays them.
+TEST(SoundDecoder, AdpcmBlocksLongerThanASecond) {
+  EnterTestFolder();
+  if (!HaveTool("sox")) GTEST_SKIP() << "no sox";
+  const std::string src = Scratch("src.wav"), enc = Scratch("enc.wav"), ref = Scratch("ref.raw");
+  ASSERT_TRUE(WriteFile(src, PcmWave(1, 22050, 16, Tone16(5000, 1))));
+  ASSERT_TRUE(RunTool("sox " + src + " -e ms-adpcm " + enc));
+  Bytes file = ReadFile(enc);
+  ASSERT_GT(file.size(), 60u);
+  ASSERT_EQ(file[20], 2);  // MS ADPCM
+  // The same blocks (512 bytes, 1012 frames) said to be at 1000 Hz.
+  const uint32_t rate = 1000, avg = 1000 * 512 / 1012;
+  std::memcpy(&file[24], &rate, 4);
+  std::memcpy(&file[28], &avg, 4);
+  ASSERT_TRUE(WriteFile(enc, file));
+  ASSERT_TRUE(RunTool("sox " + enc + " -D -t raw -e signed -b 16 " + ref));
+  const Decoded d = DecodeAll(file);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.format.rate, 1000u);
+  const Bytes expect = ReadFile(ref);
+  ASSERT_EQ(d.pcm.size(), expect.size());
+  EXPECT_EQ(MaxDiff16(d.pcm, expect), 0);
 }
 
 // Compressed WAVE made by sox decodes like sox decodes it.

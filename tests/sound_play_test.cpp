@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "core/file_pack.h"
 #include "core/log.h"
@@ -350,6 +351,52 @@ TEST_F(SoundPlay, WaitingPlayOfAPlayingSoundReturnsAtOnce) {
     const uint32_t start = ferro::headless::Clock();
     EXPECT_EQ(PlaySoundHandle(h, 0, 0), 0);
     EXPECT_LT(ferro::headless::Clock() - start, 20u);
+    EXPECT_EQ(IsSoundPlaying(h), 1);
+    ReleaseSound(h);
+  }
+}
+
+// Positions outside a plain sound are refused like a stream's, and a sharer
+// of a union ring that is not playing only stores where it will start: the
+// owner's sound goes on.
+TEST_F(SoundPlay, PositionsOutsideTheSoundAndSharersPositions) {
+  const int plain = LoadSoundFile(MakeTone("one.wav", kRate).c_str(), 1, -1);  // 1000 ms
+  const struct {
+    int ms, result;
+  } cases[] = {{-1, -1}, {INT_MIN, -1}, {1000, -1}, {INT_MAX, -1}, {0, 0}, {999, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(SetSoundPositionMs(c.ms, plain), c.result);
+  }
+
+  ASSERT_EQ(SetSoundLoadType(2), 0);
+  const int owner = LoadSoundFile(MakeTone("a.wav", kRate * 3).c_str(), 1, -1);
+  const int sharer = LoadSoundFile(MakeTone("b.wav", kRate * 3).c_str(), 1, owner);
+  ASSERT_EQ(PlaySoundHandle(owner, 1, 1), 0);
+  Frames(10);
+  const int before = GetSoundPositionMs(owner);
+  ASSERT_EQ(SetSoundPositionMs(500, sharer), 0);
+  Frames(10);
+  EXPECT_EQ(IsSoundPlaying(owner), 1);
+  EXPECT_GT(GetSoundPositionMs(owner), before + 100);
+  EXPECT_EQ(GetSoundPositionMs(sharer), 500);
+  // Its own play then starts there.
+  ASSERT_EQ(StopSoundHandle(owner), 0);
+  ASSERT_EQ(PlaySoundHandle(sharer, 1, 0), 0);
+  Frames(1);
+  EXPECT_NEAR(GetSoundPositionMs(sharer), 516, 2);
+}
+
+// A stream shorter than the first fill has its end in the ring when it is
+// loaded; a loop point set afterwards still makes it loop.
+TEST_F(SoundPlay, ShortStreamLoopsFromALaterLoopPoint) {
+  for (int load_type : {2, 3}) {
+    SCOPED_TRACE(load_type);
+    ASSERT_EQ(SetSoundLoadType(load_type), 0);
+    const int h = LoadSoundFile(MakeTone("short.wav", kRate / 2).c_str(), 1, -1);
+    ASSERT_EQ(SetSoundLoopPointMs(100, h), 0);
+    ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+    Frames(120);  // about four passes
     EXPECT_EQ(IsSoundPlaying(h), 1);
     ReleaseSound(h);
   }

@@ -17,6 +17,8 @@ struct Converter {
   virtual size_t Read(uint8_t *out, size_t bytes) = 0;
   // Starts again from the first byte of the data. false on failure.
   virtual bool Rewind() = 0;
+  // The smallest read that always makes progress (one decoded block).
+  virtual size_t LeastRead() const { return 0; }
 };
 
 // A converter for a WAVE "fmt " chunk (its raw bytes) over the whole data

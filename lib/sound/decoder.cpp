@@ -73,9 +73,10 @@ bool WalkRiff(SoundDecoder *d, RiffInfo *info) {
     const uint32_t chunk_size = U32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {
       info->data_start = pos + 8;
-      info->data_size = chunk_size;
-      // A data chunk that claims more than the file holds is refused.
-      return info->data_start + info->data_size <= size;
+      // A data chunk that claims more than the file holds (a recording cut
+      // short) plays what is there.
+      info->data_size = std::min<int64_t>(chunk_size, size - info->data_start);
+      return true;
     }
     pos += 8 + int64_t{chunk_size} + (chunk_size & 1);
   }
@@ -127,7 +128,8 @@ int OpenConvertedWave(SoundDecoder *d) {
   d->data_start = info.data_start;
   d->data_size = info.data_size;
   d->total = total;
-  SetWork(d, pcm.avg_bytes);
+  // The converter hands out whole blocks: the work buffer must hold one.
+  SetWork(d, std::max<size_t>(pcm.avg_bytes, conv->LeastRead()));
   return 0;
 }
 

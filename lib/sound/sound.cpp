@@ -307,9 +307,10 @@ int SetSoundPositionMsImpl(int ms, int handle) {
   if (!s) return -1;
   if (s->is_stream) {
     // A playing stream jumps at once; left unprepared it would go on
-    // playing whatever the ring held.
+    // playing whatever the ring held. A sharer that is not the one playing
+    // through the ring only stores where it will start.
     plat::AudioBuffer *ring = StreamRing(s);
-    const bool playing = ring && (plat::AudioBufferStatus(ring) & 1);
+    const bool playing = StreamIsPlaying(s);
     if (playing) plat::AudioBufferStop(ring);
     const int result = SetStreamPositionMs(s, ms);
     if (playing) {
@@ -318,6 +319,10 @@ int SetSoundPositionMsImpl(int ms, int handle) {
     }
     return result;
   }
+  // Positions outside the sound are refused, as for streams.
+  const uint64_t per_second = uint64_t{s->format.block_align} * s->format.rate;
+  const uint64_t length_ms = per_second ? uint64_t{s->pcm_size} * 1000 / per_second : 0;
+  if (ms < 0 || static_cast<uint64_t>(ms) >= length_ms) return -1;
   for (int i = 0; i < s->buffer_count; i++) {
     if (plat::AudioBufferStatus(s->buffers[i]) & 1) continue;
     // Whole frames: a byte offset inside a frame would swap channels.
@@ -373,6 +378,10 @@ int SetSoundLoopPointMsImpl(int ms, int handle) {
   src.loop_start_samples = sample;
   src.loop_start_bytes = sample * s->format.block_align;
   src.loop_count = kLoopForever;
+  // A sound shorter than the first fill already has its end in the ring;
+  // untouched since, it is filled again so that it loops.
+  SoundStream &st = s->stream;
+  if (st.ending && st.played_total == 0 && !StreamIsPlaying(s)) st.prepared = false;
   return 0;
 }
 

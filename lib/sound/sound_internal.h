@@ -87,6 +87,8 @@ struct SoundRecord {
 SoundRecord *GetSound(int handle);
 // The ring buffer a stream sound plays through (its own or its union's).
 plat::AudioBuffer *StreamRing(SoundRecord *s);
+// Whether the ring is playing this sound (not another sharer of it).
+bool StreamIsPlaying(SoundRecord *s);
 
 //--- Streams (sound_stream.cpp) ----------------------------------------------
 

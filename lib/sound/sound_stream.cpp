@@ -135,6 +135,11 @@ std::vector<int> &StreamList() { return g_stream_list; }
 
 plat::AudioBuffer *StreamRing(SoundRecord *s) { return RingOwner(s)->buffers[0]; }
 
+bool StreamIsPlaying(SoundRecord *s) {
+  plat::AudioBuffer *ring = StreamRing(s);
+  return ring && FeedsRing(s) && (plat::AudioBufferStatus(ring) & 1);
+}
+
 uint64_t SourceLengthMs(const SoundRecord *s, int index) {
   const uint64_t per_second = uint64_t{s->format.block_align} * s->format.rate;
   return per_second ? s->stream.sources[index].decoder.total * 1000 / per_second : 0;

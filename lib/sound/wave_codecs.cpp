@@ -126,6 +126,10 @@ class WaveConverter final : public Converter {
     return true;
   }
 
+  size_t LeastRead() const override {
+    return static_cast<size_t>(FramesIn(static_cast<size_t>(block_))) * static_cast<size_t>(channels_) * 2;
+  }
+
  private:
   void DecodeBlock(const uint8_t *in, size_t in_size, int frames, uint8_t *out) {
     const int ch = channels_;
