@@ -254,19 +254,25 @@ TEST(Geometry, RotationTurnsClockwiseAndMirrors) {
   EXPECT_NEAR(mx, 32, 1);
   EXPECT_EQ(d.Count(0xFF000000) + d.Count(0xFFFFFFFF), 256);
 
-  // Angle 0, scale 1 is the plain draw at the centre minus half the size;
-  // the turn flag mirrors it in the same place, odd sizes included.
-  for (int w : {16, 21}) {
-    Image32 g = Numbered(w, 9);
+  // Angle 0, scale 1 is the plain draw at the truncated centre less half
+  // the size rounded down (an odd picture's middle pixel has its corner on
+  // the centre); the turn flag mirrors it in the same place.
+  const struct {
+    int w, h;
+    double cx, cy;
+  } cases[] = {{16, 9, 30, 30}, {21, 9, 30, 30}, {3, 3, 10, 10}, {1, 1, 7.9, 20.2}, {5, 2, 33.5, 40.99}, {2, 7, 12, 9}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " at " << k.cx << "," << k.cy);
+    Image32 g = Numbered(k.w, k.h);
     Image32 r(64, 64), p(64, 64), m(64, 64);
-    BlitRotated(r.target(), r.whole(), g.source(kSrcArgb), 30, 30, 1.0, 0.0, false, Blend(0, 0, true));
-    BlitRotated(m.target(), m.whole(), g.source(kSrcArgb), 30, 30, 1.0, 0.0, true, Blend(0, 0, true));
-    const int left = 30 - (w + 1) / 2, top = 30 - 5;
+    BlitRotated(r.target(), r.whole(), g.source(kSrcArgb), k.cx, k.cy, 1.0, 0.0, false, Blend(0, 0, true));
+    BlitRotated(m.target(), m.whole(), g.source(kSrcArgb), k.cx, k.cy, 1.0, 0.0, true, Blend(0, 0, true));
+    const int left = static_cast<int>(k.cx) - k.w / 2, top = static_cast<int>(k.cy) - k.h / 2;
     BlitPlain(p.target(), p.whole(), g.source(kSrcArgb), left, top, Blend(0, 0, true));
-    EXPECT_EQ(r.store, p.store) << w;
-    for (int y = 0; y < 9; y++)
-      for (int x = 0; x < w; x++) ASSERT_EQ(m.at(left + x, top + y), g.at(w - 1 - x, y)) << w << " " << x << "," << y;
-    EXPECT_EQ(m.Count(0), 64 * 64 - w * 9);
+    EXPECT_EQ(r.store, p.store);
+    for (int y = 0; y < k.h; y++)
+      for (int x = 0; x < k.w; x++) ASSERT_EQ(m.at(left + x, top + y), g.at(k.w - 1 - x, y)) << x << "," << y;
+    EXPECT_EQ(m.Count(0), 64 * 64 - k.w * k.h);
   }
 }
 
@@ -347,12 +353,13 @@ TEST(Geometry, SmallRotatedDrawsCoverExactlyTheSamplesInside) {
     BlitRotated(d.target(), clip, const_cast<Image32 &>(src).source(kSrcArgb), cx, cy, scale, angle, false,
                 Blend(0, 0, true));
     // Target pixel (x, y) samples source position (u, v) in 18-bit fixed
-    // point, stepping (c, -s) along a row and (s, c) down a column.
+    // point, stepping (c, -s) along a row and (s, c) down a column, from
+    // the middle of the source at the truncated centre.
     const int64_t c = static_cast<int64_t>(std::cos(angle) / scale * 262144.0);
     const int64_t s = static_cast<int64_t>(std::sin(angle) / scale * 262144.0);
     const int64_t icx = static_cast<int64_t>(cx), icy = static_cast<int64_t>(cy);
-    const int64_t u0 = (int64_t{w} << 17) - icx * c - icy * s + ((c + s) >> 1);
-    const int64_t v0 = (int64_t{h} << 17) + icx * s - icy * c + ((c - s) >> 1);
+    const int64_t u0 = (int64_t{w} << 17) - icx * c - icy * s;
+    const int64_t v0 = (int64_t{h} << 17) + icx * s - icy * c;
     for (int y = 0; y < d.height; y++)
       for (int x = 0; x < d.width; x++) {
         const int64_t u = u0 + x * c + y * s, v = v0 - x * s + y * c;

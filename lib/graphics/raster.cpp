@@ -592,8 +592,10 @@ int BlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSourc
     return BlitQuad(dst, clip, src, corners, blend);
   }
 
-  // Inverse rotation scaled by 1/s, sampled at pixel centres:
-  // u = (w << 17) + ((2dx + 1) C + (2dy + 1) S) / 2, v likewise.
+  // Inverse rotation scaled by 1/s of the pixel's position (dx, dy) from the
+  // centre: u = (w << 17) + dx C + dy S, v = (h << 17) - dx S + dy C. The
+  // pixel's own corner is what maps, so a picture of odd size at angle 0
+  // and scale 1 starts w / 2 (rounded down) left of the centre.
   const int64_t c = static_cast<int64_t>(cos_a / scale * 262144.0);
   const int64_t s = static_cast<int64_t>(sin_a / scale * 262144.0);
   AffineMap m;
@@ -601,8 +603,8 @@ int BlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSourc
   m.uy = s;
   m.vx = -s;
   m.vy = c;
-  m.u0 = (w << 17) - icx * c - icy * s + ((c + s) >> 1);
-  m.v0 = (h << 17) + icx * s - icy * c + ((c - s) >> 1);
+  m.u0 = (w << 17) - icx * c - icy * s;
+  m.v0 = (h << 17) + icx * s - icy * c;
   const double ey = (std::fabs(sin_a) * w + std::fabs(cos_a) * h) * std::fabs(scale) / 2;
   return BlitAffine(dst, clip, src, m, static_cast<double>(icy) - ey, static_cast<double>(icy) + ey, blend);
 }
@@ -617,12 +619,13 @@ int BlitQuad(const RasterTarget &dst, const ClipRect &clip, const RasterSource &
   const double det = e1x * e2y - e1y * e2x;
   if (!std::isfinite(det) || std::fabs(det) < 1e-12) return 0;
   // Source position of target point q: u = w cross(q - P0, E2) / det,
-  // v = h cross(E1, q - P0) / det; sampled at pixel centres.
+  // v = h cross(E1, q - P0) / det; a pixel maps its corner, as in the
+  // unturned rotated draw, so that turning keeps a picture in place.
   const double w = src.width, h = src.height;
   const double ux = w * e2y / det, uy = -w * e2x / det;
   const double vx = -h * e1y / det, vy = h * e1x / det;
-  const double u0 = ux * (0.5 - p0x) + uy * (0.5 - p0y);
-  const double v0 = vx * (0.5 - p0x) + vy * (0.5 - p0y);
+  const double u0 = -(ux * p0x + uy * p0y);
+  const double v0 = -(vx * p0x + vy * p0y);
   const double limit = 2.0e18;
   const double vals[6] = {ux * kFix, uy * kFix, vx * kFix, vy * kFix, u0 * kFix, v0 * kFix};
   for (double v : vals)
