@@ -4,11 +4,14 @@
 #include <climits>
 
 #include "ferro.h"
+#include "replay.h"
+#include "user_settings.h"
 
 int key_count[KEY_CODES];
 int pad_count[PAD_BUTTONS];
 KeyConfig config;
 KeyConfig config_default;
+int action_keys[ACTION_COUNT];
 
 namespace {
 
@@ -47,6 +50,7 @@ const KeyConfig kDefaultConfig = {
 void UpdateKeyState() {
   char state[KEY_CODES] = {};
   GetAllKeyStates(state);
+  ReplayKeys(state);
   for (int code = 0; code < KEY_CODES; ++code) Hold(key_count[code], state[code] == 1);
 }
 
@@ -54,18 +58,13 @@ void UpdatePadState() {
   // -1 is the library's failure result, not "every button down".
   int word = GetPadButtons(1);
   if (word == -1) word = 0;
+  word = ReplayPad(word);
   const unsigned bits = static_cast<unsigned>(word);
   for (int i = 0; i < PAD_BUTTONS; ++i) Hold(pad_count[i], (bits >> i) & 1u);
 
-  Fold(KEY_LEFT, config.left);
-  Fold(KEY_UP, config.up);
-  Fold(KEY_RIGHT, config.right);
-  Fold(KEY_DOWN, config.down);
-  Fold(KEY_Z, config.rise);
-  Fold(KEY_X, config.cancel);
-  Fold(KEY_LSHIFT, config.slow);
-  Fold(KEY_ESCAPE, config.pause);
-  Fold(KEY_LCONTROL, config.extra);
+  const int pads[ACTION_COUNT] = {config.left,   config.up,   config.right, config.down, config.rise,
+                                  config.cancel, config.slow, config.pause, config.extra};
+  for (int a = 0; a < ACTION_COUNT; ++a) Fold(action_keys[a] & 0xFF, pads[a]);
 }
 
 int CheckStatePad(int index) {
@@ -79,6 +78,20 @@ int CheckStatePad(int index) {
 int CheckStateKey(int code) { return key_count[code & 0xFF]; }
 
 void InitKeyConfig() {
-  config = kDefaultConfig;
-  config_default = kDefaultConfig;
+  // The player's own keys, buttons and music volume over the defaults.
+  const UserSettings &u = user_settings;
+  KeyConfig c = kDefaultConfig;
+  c.left = u.pads[ACTION_LEFT];
+  c.up = u.pads[ACTION_UP];
+  c.right = u.pads[ACTION_RIGHT];
+  c.down = u.pads[ACTION_DOWN];
+  c.rise = u.pads[ACTION_RISE];
+  c.cancel = u.pads[ACTION_CANCEL];
+  c.slow = u.pads[ACTION_SLOW];
+  c.pause = u.pads[ACTION_PAUSE];
+  c.extra = u.pads[ACTION_EXTRA];
+  c.volume = u.music_volume;
+  config = c;
+  config_default = c;
+  for (int a = 0; a < ACTION_COUNT; ++a) action_keys[a] = u.keys[a];
 }

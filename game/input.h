@@ -6,9 +6,12 @@
 // folded into pad buttons, so a button answers to the pad and to its key.
 #pragma once
 
+#include "user_settings.h"
+
 // Key codes of the library's 256-code keyboard table used by the game.
 enum {
   KEY_ESCAPE = 0x01,
+  KEY_R = 0x13,
   KEY_RETURN = 0x1C,
   KEY_LCONTROL = 0x1D,
   KEY_LSHIFT = 0x2A,
@@ -48,6 +51,9 @@ extern int key_count[KEY_CODES];
 extern int pad_count[PAD_BUTTONS];
 extern KeyConfig config;
 extern KeyConfig config_default;
+// The keyboard key folded into each action's pad button, by Action
+// (user_settings.h): the player's settings, or a replay's while it plays.
+extern int action_keys[ACTION_COUNT];
 
 // Reads all keys; a key whose state byte is exactly 1 counts on.
 void UpdateKeyState();
@@ -58,5 +64,6 @@ void UpdatePadState();
 int CheckStatePad(int index);
 // Hold count of the key with the low 8 bits of code.
 int CheckStateKey(int code);
-// Puts the default assignment into config and config_default.
+// Puts the player's assignment (user_settings) into config, config_default
+// and action_keys; without a settings file these are the defaults.
 void InitKeyConfig();

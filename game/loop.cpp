@@ -14,8 +14,10 @@
 #include "menu.h"
 #include "platform/platform.h"
 #include "player.h"
+#include "replay.h"
 #include "resources.h"
 #include "settings.h"
+#include "user_settings.h"
 
 int func_state;
 int frame_count;
@@ -141,7 +143,7 @@ void QuitGame() {
 int GameMain() {
   SetScreenMode(640, 480, 32, 60);
   SetWindowTitle("フロートホップ(柚)");
-  ChangeWindowMode(0);
+  ChangeWindowMode(user_settings.windowed);
   SetLogOutputFlag(0);
   if (InitLibrary() == -1) return -1;
   if (SetDrawTarget(FERRO_SCREEN_BACK) != 0) return -1;
@@ -157,6 +159,7 @@ int GameMain() {
     if (thread_error) return thread_error;
     PlaySeRequests();
     ControlMain();
+    DrawReplayMark();
     FpsWait();
     FlipScreen();
     if (pass_end_hook) pass_end_hook(pass);

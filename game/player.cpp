@@ -12,6 +12,7 @@
 #include "game.h"
 #include "input.h"
 #include "platform/platform.h"
+#include "replay.h"
 #include "settings.h"
 
 Player player;
@@ -153,7 +154,7 @@ void CharMove() {
 }
 
 void InitNewGame() {
-  SeedRandom(SeedFromUtc(ferro::plat::UtcMilliseconds()));
+  SeedRandom(SeedFromUtc(ReplayStartUtc()));
 
   ClearEffects();
   bgm = MusicState{};

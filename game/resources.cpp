@@ -10,6 +10,7 @@
 #include "game.h"
 #include "platform/platform.h"
 #include "player.h"
+#include "user_settings.h"
 
 int back_graph = -1, title_graph = -1, atari_graph = -1;
 int num1_graph[10], num2_graph[10], num3_graph[11], num4_graph[10];
@@ -121,7 +122,9 @@ void LoadResources() {
   atari_graph = LoadGraphFile("./dat/img/char/atari.png", 0);
 
   for (const SoundEffect &e : kEffects) se_sound[e.slot] = LoadSoundFile(e.file, 3, -1);
-  for (const SoundEffect &e : kEffects) SetSoundVolume(e.volume, se_sound[e.slot]);
+  // The player's effect volume scales each effect's own level.
+  for (const SoundEffect &e : kEffects)
+    SetSoundVolume(e.volume * user_settings.effect_volume / 100, se_sound[e.slot]);
 
   color[COLOR_WHITE] = MakeColor(255, 255, 255);
   color[COLOR_BLACK] = MakeColor(0, 0, 0);

@@ -8,6 +8,7 @@
 #include "field/boss.h"
 #include "field/shot.h"
 #include "input.h"
+#include "replay.h"
 
 TitleRecord title;
 MusicState bgm;
@@ -72,6 +73,7 @@ int WriteHighScore(int score, const char *file_name) {
 }
 
 int SaveHighScore(int total) {
+  if (ReplayPlaying()) return 0;  // a replay's score is not the player's own
   if (total <= high_score) return 0;
   return WriteHighScore(total) == 0 ? 1 : -1;
 }

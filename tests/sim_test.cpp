@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "input.h"
 #include "platform/headless.h"
 #include "player.h"
+#include "replay_file.h"
 #include "settings.h"
 
 namespace {
@@ -314,6 +316,114 @@ TEST(GameFlowTest, TitleFadePlayResultAndBackToTheTitle) {
   EXPECT_NEAR(first_result - first_play, 403, 2);
   EXPECT_EQ(state[749], STATE_RESULT);
   EXPECT_EQ(state[799], STATE_TITLE);
+}
+
+}  // namespace
+
+namespace {
+
+// A game started from the title and kept in the air by tapping rise until
+// the boss has fired, as script lines.
+std::string FlyingGame(const char *rise_key, int until) {
+  std::string script = std::string("25 +") + rise_key + "\n40 -" + rise_key + "\n";
+  for (int pass = 100; pass < until; pass += 8)
+    script += std::to_string(pass) + " +" + rise_key + "\n" + std::to_string(pass + 3) + " -" + rise_key + "\n";
+  return script;
+}
+
+// The trace's rows from the first row of pass `from` on, with its header.
+std::string RowsFrom(const std::string &trace, int from) {
+  std::istringstream in(trace);
+  std::string line, out;
+  std::getline(in, line);
+  out = line + "\n";
+  while (std::getline(in, line))
+    if (std::atoi(line.c_str()) >= from) out += line + "\n";
+  return out;
+}
+
+TEST_F(SimTest, RecordedGameReplaysToTheSameTrace) {
+  WriteText(Name("game.txt"), FlyingGame("Z", 760));
+  const Result rec = RunSim("--input " + Name("game.txt") + " --passes 800 --trace " + Name("rec.csv") +
+                            " --record " + Name("game.rep"));
+  ASSERT_EQ(rec.code, 0) << rec.err;
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReadReplayFile(Name("game.rep"), &replay, &error)) << error;
+  // Started in the pass after the title's fade, kept until the window closed.
+  EXPECT_GT(replay.start_pass, 40);
+  EXPECT_EQ(replay.inputs.size(), 800u - replay.start_pass);
+  EXPECT_EQ(replay.checks.size(), 3u);
+
+  const Result play = RunSim("--replay " + Name("game.rep") + " --trace " + Name("play.csv"));
+  ASSERT_EQ(play.code, 0) << play.err;
+  EXPECT_NE(Slurp(Name("out.txt")).find("every checksum matched"), std::string::npos);
+  const std::string played = Slurp(Name("play.csv"));
+  EXPECT_TRUE(played == RowsFrom(Slurp(Name("rec.csv")), replay.start_pass)) << "the traces differ";
+  bool fired = false;
+  for (const auto &row : Rows(played)) fired = fired || (row.size() == 19 && row[0] != "pass" && row[17] != "0");
+  EXPECT_TRUE(fired) << "the replayed game never reached the volleys";
+
+  // Another input in one pass, in a file that is whole: the game goes
+  // differently and a checksum says so.
+  Replay changed = replay;
+  changed.inputs[150] ^= 1u << (16 + 4);  // rise's key
+  ASSERT_TRUE(WriteReplayFile(Name("changed.rep"), changed, &error)) << error;
+  const Result differs = RunSim("--replay " + Name("changed.rep"));
+  EXPECT_EQ(differs.code, 1);
+  EXPECT_NE(differs.err.find("did not match"), std::string::npos) << differs.err;
+
+  // A damaged file is refused before anything plays.
+  std::string bytes = Slurp(Name("game.rep"));
+  bytes[bytes.size() / 2] ^= 0x10;
+  WriteText(Name("damaged.rep"), bytes);
+  std::remove(Name("none.csv").c_str());
+  const Result damaged = RunSim("--replay " + Name("damaged.rep") + " --trace " + Name("none.csv"));
+  EXPECT_EQ(damaged.code, 2);
+  EXPECT_NE(damaged.err.find("damaged"), std::string::npos) << damaged.err;
+  EXPECT_NE(access(Name("none.csv").c_str(), F_OK), 0);
+  EXPECT_EQ(RunSim("--replay " + Name("game.rep") + " --record " + Name("x.rep")).code, 2);
+}
+
+// The states a run passes through and the lowest y she reached in play.
+struct Flight {
+  bool played = false;
+  double top = 1e9;
+};
+Flight FlightOf(const std::string &trace) {
+  Flight f;
+  for (const auto &row : Rows(trace)) {
+    if (row.size() != 19 || row[1] != "100") continue;
+    f.played = true;
+    f.top = std::min(f.top, std::atof(row[5].c_str()));
+  }
+  return f;
+}
+
+TEST_F(SimTest, SettingsFileAssignsTheRiseKey) {
+  // Start, then hold rise for 100 passes: she climbs to the ceiling.
+  WriteText(Name("c.txt"), "25 +C\n40 -C\n100 +C\n200 -C\n");
+  WriteText(Name("rise_c.ini"), "[keys]\nrise = C\n");
+  const std::string args = "--input " + Name("c.txt") + " --passes 400 --trace ";
+  const Result mapped = RunSim("--settings " + Name("rise_c.ini") + " " + args + Name("mapped.csv"));
+  ASSERT_EQ(mapped.code, 0) << mapped.err;
+  EXPECT_EQ(mapped.err, "");
+  const Flight f = FlightOf(Slurp(Name("mapped.csv")));
+  EXPECT_TRUE(f.played) << "C did not start the game";
+  EXPECT_LT(f.top, 100) << "C did not make her rise";
+  // Without the file C is no key of the game's.
+  ASSERT_EQ(RunSim(args + Name("plain.csv")).code, 0);
+  EXPECT_FALSE(FlightOf(Slurp(Name("plain.csv"))).played);
+
+  // Nonsense: one message, the defaults, and the game plays with Z.
+  WriteText(Name("nonsense.ini"), "rise = C\n[keys]\nrise = banana\n\x01\x02\n[screen]\nvsync = maybe\n");
+  WriteText(Name("z.txt"), "25 +Z\n40 -Z\n100 +Z\n200 -Z\n");
+  const Result nonsense =
+      RunSim("--settings " + Name("nonsense.ini") + " --input " + Name("z.txt") + " --passes 400 --trace " + Name("z.csv"));
+  ASSERT_EQ(nonsense.code, 0) << nonsense.err;
+  EXPECT_EQ(std::count(nonsense.err.begin(), nonsense.err.end(), '\n'), 1) << nonsense.err;
+  EXPECT_NE(nonsense.err.find("4 lines cannot be used"), std::string::npos) << nonsense.err;
+  EXPECT_LT(FlightOf(Slurp(Name("z.csv"))).top, 100);
 }
 
 }  // namespace

@@ -7,19 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "key_names.h"
+
 namespace sim {
 namespace {
-
-struct NamedKey {
-  const char *name;
-  int code;
-};
-
-const NamedKey kKeys[] = {
-    {"ESC", 0x01},  {"RETURN", 0x1C}, {"Z", 0x2C},    {"X", 0x2D},    {"C", 0x2E},
-    {"SPACE", 0x39}, {"LSHIFT", 0x2A}, {"LCTRL", 0x1D}, {"UP", 0xC8},  {"DOWN", 0xD0},
-    {"LEFT", 0xCB}, {"RIGHT", 0xCD},
-};
 
 const char *const kDirections[] = {"UP", "DOWN", "LEFT", "RIGHT"};
 
@@ -37,20 +28,10 @@ bool ParseDecimal(const std::string &text, long max, long *value) {
 }
 
 bool ParseKey(const std::string &name, ScriptEvent *event) {
-  for (const NamedKey &k : kKeys) {
-    if (name == k.name) {
-      event->kind = EventKind::Key;
-      event->code = k.code;
-      return true;
-    }
-  }
-  if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
-    const std::string digits = name.substr(2);
-    if (digits.size() > 2) return false;
-    for (char c : digits)
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  const int code = KeyCodeFromName(name);
+  if (code >= 0) {
     event->kind = EventKind::Key;
-    event->code = static_cast<int>(std::strtol(digits.c_str(), nullptr, 16));
+    event->code = code;
     return true;
   }
   const std::string pad = "PAD1:";

@@ -20,8 +20,10 @@
 #include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
+#include "replay.h"
 #include "script.h"
 #include "settings.h"
+#include "user_settings.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ struct Options {
   std::vector<Shot> shots;
   bool stats = false;
   long check_memory = -1;  // returns to the title that warm caches; -1 no check
+  const char *record_path = nullptr;
+  const char *replay_path = nullptr;
+  const char *settings_path = nullptr;
 };
 
 // The memory tracker's totals at a return to the title.
@@ -68,7 +73,8 @@ Run run;
                "floathop-sim: %s\n"
                "usage: floathop-sim [--utc YYYY-MM-DDTHH:MM:SS.mmm] [--input FILE] [--passes N]\n"
                "                    [--trace FILE] [--shot PASS:FILE.png]... [--stats]\n"
-               "                    [--check-memory WARMUP]\n",
+               "                    [--check-memory WARMUP] [--settings FILE]\n"
+               "                    [--record FILE | --replay FILE]\n",
                why.c_str());
   std::exit(2);
 }
@@ -116,10 +122,18 @@ Options ParseArguments(int argc, char **argv) {
       o.stats = true;
     } else if (arg == "--check-memory") {
       o.check_memory = ParseCount(value(), "--check-memory");
+    } else if (arg == "--record") {
+      o.record_path = value();
+    } else if (arg == "--replay") {
+      o.replay_path = value();
+    } else if (arg == "--settings") {
+      o.settings_path = value();
     } else {
       Usage("unknown argument \"" + arg + "\"");
     }
   }
+  if (o.replay_path && (o.record_path || !o.events.empty()))
+    Usage("--replay plays a recorded game; it takes no --input or --record");
   return o;
 }
 
@@ -222,6 +236,12 @@ void CheckMemoryAtTitle(int pass) {
 
 void OnPassEnd(int pass) {
   const Clock::time_point end = Clock::now();
+  // A replay's trace shows only its own passes, numbered as when it was
+  // recorded, so that it can be compared with the recording's trace.
+  if (run.options.replay_path) {
+    if (!ReplayPlaying()) return;
+    pass = ReplayPassNumber();
+  }
   if (run.options.check_memory >= 0) CheckMemoryAtTitle(pass);
   if (run.options.stats)
     run.pass_ms.push_back(std::chrono::duration<double, std::milli>(end - run.pass_start).count());
@@ -266,10 +286,29 @@ void Finish() {
   std::fflush(stdout);
 }
 
+// A replay is over: the exit code says whether every check matched.
+void OnReplayEnd(bool all_matched) {
+  std::fprintf(all_matched ? stdout : stderr, "floathop-sim: replay %s\n",
+               all_matched ? "played, every checksum matched" : "refused: a checksum did not match");
+  std::exit(all_matched ? 0 : 1);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   run.options = ParseArguments(argc, argv);
+  if (run.options.settings_path && !LoadUserSettings(run.options.settings_path, false)) return 2;
+  if (run.options.record_path) replay_record_path = run.options.record_path;
+  if (run.options.replay_path) {
+    Replay replay;
+    std::string error;
+    if (!ReadReplayFile(run.options.replay_path, &replay, &error)) {
+      std::fprintf(stderr, "floathop-sim: %s; refused\n", error.c_str());
+      return 2;
+    }
+    QueueReplay(replay);
+    replay_end_hook = OnReplayEnd;
+  }
   if (run.options.trace_path) {
     run.trace = std::fopen(run.options.trace_path, "w");
     if (!run.trace) {
