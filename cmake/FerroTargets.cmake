@@ -46,12 +46,14 @@ file(GLOB FLOATHOP_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/game/field/*.cpp)
 list(REMOVE_ITEM FLOATHOP_SOURCES ${PROJECT_SOURCE_DIR}/game/main.cpp)
 
+# The game sees the public header only, as a program built against an
+# installed library would.
 add_library(floathop_game OBJECT ${FLOATHOP_SOURCES})
-target_include_directories(floathop_game PUBLIC ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include ${PROJECT_SOURCE_DIR}/lib)
+target_include_directories(floathop_game PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_options(floathop_game PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 
 add_executable(floathop game/main.cpp $<TARGET_OBJECTS:floathop_game>)
-target_include_directories(floathop PRIVATE ${PROJECT_SOURCE_DIR}/game)
+target_include_directories(floathop PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_options(floathop PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 target_link_libraries(floathop PRIVATE ferro)
 

@@ -12,7 +12,6 @@
 #include "game.h"
 #include "input.h"
 #include "menu.h"
-#include "platform/platform.h"
 #include "player.h"
 #include "replay.h"
 #include "resources.h"
@@ -114,7 +113,7 @@ void FpsWait() {
   } else {
     wait = static_cast<int>(fps_cycle_start + fps_count * 16.666666666666668) - GetMillisecondCount(0);
   }
-  if (wait > 0) ferro::plat::SleepMs(wait);
+  if (wait > 0) SleepMilliseconds(wait);
   const int t = GetMillisecondCount(0);
   if (fps_count == 0) fps_cycle_start = t;
   fps_durations[fps_count] = t - fps_last_end;

@@ -11,7 +11,6 @@
 #include "field/story.h"
 #include "game.h"
 #include "input.h"
-#include "platform/platform.h"
 #include "replay.h"
 #include "settings.h"
 

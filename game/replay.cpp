@@ -11,7 +11,6 @@
 #include "field/shot.h"
 #include "game.h"
 #include "input.h"
-#include "platform/platform.h"
 #include "player.h"
 #include "settings.h"
 
@@ -259,7 +258,7 @@ int ReplayPad(int word) {
 
 long long ReplayStartUtc() {
   if (s.mode == Mode::Playing) return s.replay.utc_ms;
-  const long long now = ferro::plat::UtcMilliseconds();
+  const long long now = GetUtcMilliseconds();
   if (s.mode == Mode::Recording) s.replay.utc_ms = now;
   return now;
 }

@@ -8,7 +8,6 @@
 #include "field/boss.h"
 #include "field/effect.h"
 #include "game.h"
-#include "platform/platform.h"
 #include "player.h"
 #include "user_settings.h"
 
@@ -91,7 +90,7 @@ int LoadingThread() {
     DrawText(200, 242, "フロートホップ(柚)v1.01", white, 0);
     FlipScreen();
     // One pass per displayed frame; this thread never moves a virtual clock.
-    ferro::plat::SleepMs(16);
+    SleepMilliseconds(16);
   }
   return 0;
 }

@@ -311,6 +311,18 @@ TEST(Lifecycle, StartsAgainAfterEndAndWaitsOnTheVirtualClock) {
   EXPECT_EQ(LockOwner(), -1);
 }
 
+// The game paces frames and dates scores with these, so on the headless
+// back-end they must follow the virtual clock like the rest of the library.
+TEST(Clock, SleepAndWallClockFollowTheVirtualClock) {
+  headless::Reset();
+  headless::SetUtcBase(1'700'000'000'000);
+  const int before = GetMillisecondCount(0);
+  EXPECT_EQ(SleepMilliseconds(40), 0);
+  EXPECT_EQ(GetMillisecondCount(0) - before, 40);
+  EXPECT_EQ(GetUtcMilliseconds(), 1'700'000'000'000 + GetMillisecondCount(0));
+  headless::SetUtcBase(0);
+}
+
 TEST(Lifecycle, SecondInstanceIsRefusedWhileTheFirstHoldsTheName) {
   headless::Reset();
   ASSERT_TRUE(plat::InstanceLockAcquire("first"));

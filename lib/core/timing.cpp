@@ -49,3 +49,10 @@ extern "C" int WaitMilliseconds(int ms) {
     if (ProcessMessage() != 0) return 0;
   }
 }
+
+extern "C" int SleepMilliseconds(int ms) {
+  ferro::plat::SleepMs(ms);
+  return 0;
+}
+
+extern "C" int64_t GetUtcMilliseconds(void) { return ferro::plat::UtcMilliseconds(); }

@@ -49,6 +49,11 @@ int GetMillisecondCount(int unused);
 /* Microseconds of a monotonic clock; use_cpu_counter picks the CPU's
  * time-stamp counter when there is one. */
 uint64_t GetMicrosecondCount(int use_cpu_counter);
+/* Sleeps ms milliseconds without pumping messages (a frame's pacing, a
+ * loading thread's pause); below 0 counts as 0. 0. Takes no lock. */
+int SleepMilliseconds(int ms);
+/* The wall clock: milliseconds since 1970-01-01 00:00 UTC. Takes no lock. */
+int64_t GetUtcMilliseconds(void);
 /* A random integer in [0, n] from the library's Mersenne Twister. */
 int RandomUpTo(int n);
 /* Reseeds the library's generator. 0. */
