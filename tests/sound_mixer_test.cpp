@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform_audio.h"
+#include "sound/mixer.h"
 
-using namespace ferro::plat;
+using namespace ferro;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "ferro.h"
 #include "platform/headless.h"
-#include "platform/platform_audio.h"
+#include "sound/mixer.h"
 #include "sound/sound.h"
 #include "sound/sound_internal.h"
 #include "sound_test_files.h"
@@ -42,7 +42,7 @@ class SoundPlay : public ::testing::Test {
     ASSERT_EQ(InitLibrary(), 0);
   }
   void TearDown() override {
-    ferro::plat::MixerSetTap(nullptr, nullptr);
+    ferro::MixerSetTap(nullptr, nullptr);
     EndLibrary();
     std::filesystem::current_path("..");
   }
@@ -110,7 +110,7 @@ TEST_F(SoundPlay, VolumeLaw) {
     SCOPED_TRACE(c.volume);
     ASSERT_EQ(SetSoundVolume(c.volume, h), 0);
     ferro::SoundRecord *s = ferro::GetSound(h);
-    for (int i = 0; i < s->buffer_count; i++) EXPECT_EQ(ferro::plat::AudioBufferGetVolume(s->buffers[i]), c.hundredths_db);
+    for (int i = 0; i < s->buffer_count; i++) EXPECT_EQ(ferro::AudioBufferGetVolume(s->buffers[i]), c.hundredths_db);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(SoundPlay, LoopPointTurnsPlainSoundIntoStream) {
   EXPECT_TRUE(s->is_stream);
   EXPECT_EQ(s->stream.sources[0].loop_count, 255);
   EXPECT_EQ(s->stream.sources[0].loop_start_bytes, 22050u * 4);
-  EXPECT_EQ(ferro::plat::AudioBufferGetVolume(ferro::StreamRing(s)), -299);
+  EXPECT_EQ(ferro::AudioBufferGetVolume(ferro::StreamRing(s)), -299);
 }
 
 TEST_F(SoundPlay, UnionRingOutlivesItsRelease) {
@@ -306,7 +306,7 @@ TEST_F(SoundPlay, LoopingStreamIsSeamless) {
       ASSERT_EQ(SetSoundLoopPointMs(loop_ms, h), 0);
     }
     std::vector<int16_t> out;
-    ferro::plat::MixerSetTap(Capture, &out);
+    ferro::MixerSetTap(Capture, &out);
     ASSERT_EQ(PlaySoundHandle(h, 3, 1), 0);
     const size_t first = out.size() / 2;
     int last_position = 0, loops = 0;
@@ -320,7 +320,7 @@ TEST_F(SoundPlay, LoopingStreamIsSeamless) {
       }
       last_position = position;
     }
-    ferro::plat::MixerSetTap(nullptr, nullptr);
+    ferro::MixerSetTap(nullptr, nullptr);
     EXPECT_GE(loops, 20);
     const size_t count = out.size() / 2 - first;
     ASSERT_GT(count, size_t{kRate} * 59);
@@ -419,10 +419,10 @@ TEST_F(SoundPlay, ResumeAfterLoopContinuesInPlace) {
   EXPECT_EQ(IsSoundPlaying(h), 0);
   ASSERT_EQ(SetSoundPositionMs(position, h), 0);
   std::vector<int16_t> out;
-  ferro::plat::MixerSetTap(Capture, &out);
+  ferro::MixerSetTap(Capture, &out);
   ASSERT_EQ(PlaySoundHandle(h, 3, 0), 0);
   Frames(2);
-  ferro::plat::MixerSetTap(nullptr, nullptr);
+  ferro::MixerSetTap(nullptr, nullptr);
   ASSERT_GT(out.size(), 2u);
   const size_t frame = static_cast<size_t>(position) * kRate / 1000;
   EXPECT_EQ(out[0], static_cast<int16_t>(pcm[4 * frame] | (pcm[4 * frame + 1] << 8)));
@@ -432,9 +432,9 @@ TEST_F(SoundPlay, ResumeAfterLoopContinuesInPlace) {
   ASSERT_EQ(SetSoundPositionMs(1500, h), 0);
   EXPECT_EQ(IsSoundPlaying(h), 1);
   out.clear();
-  ferro::plat::MixerSetTap(Capture, &out);
+  ferro::MixerSetTap(Capture, &out);
   Frames(1);
-  ferro::plat::MixerSetTap(nullptr, nullptr);
+  ferro::MixerSetTap(nullptr, nullptr);
   const size_t jump = 1500 * kRate / 1000;
   ASSERT_GT(out.size(), 2u);
   EXPECT_EQ(out[0], static_cast<int16_t>(pcm[4 * jump] | (pcm[4 * jump + 1] << 8)));

@@ -27,7 +27,7 @@ namespace {
 struct SoundSystem {
   bool started = false;
   int load_type = 0;
-  plat::AudioBuffer *silent = nullptr;
+  AudioBuffer *silent = nullptr;
   HandleTable<SoundRecord, kMaxSounds> table{kHandleSound};
 };
 
@@ -67,32 +67,32 @@ int StopSoundImpl(int handle) {
   if (!s) return -1;
   if (!s->is_stream) {
     for (int i = 0; i < s->buffer_count; i++) {
-      if (plat::AudioBufferStatus(s->buffers[i]) & 1) plat::AudioBufferStop(s->buffers[i]);
+      if (AudioBufferStatus(s->buffers[i]) & 1) AudioBufferStop(s->buffers[i]);
     }
     return 0;
   }
   StreamUpdatePlayed(s);
-  plat::AudioBuffer *ring = StreamRing(s);
-  if (ring && (plat::AudioBufferStatus(ring) & 1)) plat::AudioBufferStop(ring);
+  AudioBuffer *ring = StreamRing(s);
+  if (ring && (AudioBufferStatus(ring) & 1)) AudioBufferStop(ring);
   return 0;
 }
 
 // Plain buffers from PCM: buffer 0 owns the data, the rest share it.
 int CreatePlainBuffers(SoundRecord *s, const WaveFormat &format, const uint8_t *pcm, uint32_t size, int count) {
   const plat::AudioFormat f{format.channels, static_cast<int>(format.rate), format.bits};
-  s->buffers[0] = plat::AudioBufferCreate(f, size);
+  s->buffers[0] = AudioBufferCreate(f, size);
   if (!s->buffers[0]) FatalError("DirectSoundBuffer の作成に失敗しました");
   s->buffer_count = 1;
   for (int i = 1; i < count; i++) {
-    s->buffers[i] = plat::AudioBufferDuplicate(s->buffers[0]);
+    s->buffers[i] = AudioBufferDuplicate(s->buffers[0]);
     if (!s->buffers[i]) break;
     s->buffer_count++;
   }
   void *p1, *p2;
   uint32_t n1, n2;
-  if (!plat::AudioBufferLock(s->buffers[0], 0, size, &p1, &n1, &p2, &n2)) return WriteLog("サウンドデータの転送に失敗しました_1");
+  if (!AudioBufferLock(s->buffers[0], 0, size, &p1, &n1, &p2, &n2)) return WriteLog("サウンドデータの転送に失敗しました_1");
   std::memcpy(p1, pcm, n1);
-  plat::AudioBufferUnlock(s->buffers[0]);
+  AudioBufferUnlock(s->buffers[0]);
   s->format = format;
   return 0;
 }
@@ -190,7 +190,7 @@ int ReleaseSoundImpl(int handle) {
   if (!s) return -1;
   StopSoundImpl(handle);
   if (!s->is_stream) {
-    for (int i = 0; i < s->buffer_count; i++) plat::AudioBufferRelease(s->buffers[i]);
+    for (int i = 0; i < s->buffer_count; i++) AudioBufferRelease(s->buffers[i]);
     FERRO_FREE(s->pcm);
   } else {
     SoundStream &st = s->stream;
@@ -210,7 +210,7 @@ int ReleaseSoundImpl(int handle) {
     auto &list = StreamList();
     list.erase(std::remove(list.begin(), list.end(), handle), list.end());
     CloseStreamSources(s);
-    if (s->buffers[0]) plat::AudioBufferRelease(s->buffers[0]);
+    if (s->buffers[0]) AudioBufferRelease(s->buffers[0]);
   }
   FreeRecord(handle);
   return 0;
@@ -221,8 +221,8 @@ void WaitForEnd(int handle) {
   while (ProcessMessageImpl() == 0) {
     SoundRecord *s = GetSound(handle);
     if (!s) break;
-    plat::AudioBuffer *b = s->is_stream ? StreamRing(s) : s->buffers[s->current_buffer];
-    if (!(plat::AudioBufferStatus(b) & 1)) break;
+    AudioBuffer *b = s->is_stream ? StreamRing(s) : s->buffers[s->current_buffer];
+    if (!(AudioBufferStatus(b) & 1)) break;
     plat::SleepMs(1);
   }
 }
@@ -232,24 +232,24 @@ void WaitForEnd(int handle) {
 enum class PlayResult { Started, AlreadyPlaying, Failed };
 
 PlayResult PlayPlain(SoundRecord *s, int play_type, int top_flag) {
-  const uint32_t position = plat::AudioBufferGetPosition(s->buffers[s->current_buffer]);
+  const uint32_t position = AudioBufferGetPosition(s->buffers[s->current_buffer]);
   s->current_buffer = (s->current_buffer + 1) % s->buffer_count;
-  plat::AudioBuffer *b = s->buffers[s->current_buffer];
-  if (plat::AudioBufferStatus(b) & 1) {
+  AudioBuffer *b = s->buffers[s->current_buffer];
+  if (AudioBufferStatus(b) & 1) {
     if (top_flag == 0) return PlayResult::AlreadyPlaying;
-    plat::AudioBufferStop(b);
+    AudioBufferStop(b);
   }
-  plat::AudioBufferSetPosition(b, top_flag == 1 ? 0 : position);
-  if (!plat::AudioBufferPlay(b, play_type == 3)) return PlayResult::Failed;
+  AudioBufferSetPosition(b, top_flag == 1 ? 0 : position);
+  if (!AudioBufferPlay(b, play_type == 3)) return PlayResult::Failed;
   s->play_start = plat::MillisecondCount();
   return PlayResult::Started;
 }
 
 PlayResult PlayStream(SoundRecord *s, int play_type, int top_flag) {
   SoundStream &st = s->stream;
-  plat::AudioBuffer *ring = StreamRing(s);
+  AudioBuffer *ring = StreamRing(s);
   if (!ring) return PlayResult::Failed;
-  if ((plat::AudioBufferStatus(ring) & 1) && top_flag == 0) return PlayResult::AlreadyPlaying;
+  if ((AudioBufferStatus(ring) & 1) && top_flag == 0) return PlayResult::AlreadyPlaying;
   StopSoundImpl(s->handle);
   // A stream that played to its end starts over rather than replaying
   // what is left in the ring.
@@ -261,7 +261,7 @@ PlayResult PlayStream(SoundRecord *s, int play_type, int top_flag) {
     StreamResetToStart(s);
   s->play_type = play_type;
   PrepareStream(s);
-  if (!plat::AudioBufferPlay(ring, true)) return PlayResult::Failed;
+  if (!AudioBufferPlay(ring, true)) return PlayResult::Failed;
   s->play_start = plat::MillisecondCount();
   return PlayResult::Started;
 }
@@ -281,11 +281,11 @@ int IsSoundPlayingImpl(int handle) {
   SoundRecord *s = GetSound(handle);
   if (!s) return -1;
   if (s->is_stream) {
-    plat::AudioBuffer *ring = StreamRing(s);
-    return ring ? plat::AudioBufferStatus(ring) & 1 : 0;
+    AudioBuffer *ring = StreamRing(s);
+    return ring ? AudioBufferStatus(ring) & 1 : 0;
   }
   for (int i = 0; i < s->buffer_count; i++) {
-    if (plat::AudioBufferStatus(s->buffers[i]) & 1) return 1;
+    if (AudioBufferStatus(s->buffers[i]) & 1) return 1;
   }
   return 0;
 }
@@ -295,9 +295,9 @@ int SetSoundVolumeImpl(int volume, int handle) {
   if (!s) return -1;
   s->volume = SoundVolumeToHundredthsDb(volume);
   if (s->is_stream) {
-    if (plat::AudioBuffer *ring = StreamRing(s)) plat::AudioBufferSetVolume(ring, s->volume);
+    if (AudioBuffer *ring = StreamRing(s)) AudioBufferSetVolume(ring, s->volume);
   } else {
-    for (int i = 0; i < s->buffer_count; i++) plat::AudioBufferSetVolume(s->buffers[i], s->volume);
+    for (int i = 0; i < s->buffer_count; i++) AudioBufferSetVolume(s->buffers[i], s->volume);
   }
   return 0;
 }
@@ -309,13 +309,13 @@ int SetSoundPositionMsImpl(int ms, int handle) {
     // A playing stream jumps at once; left unprepared it would go on
     // playing whatever the ring held. A sharer that is not the one playing
     // through the ring only stores where it will start.
-    plat::AudioBuffer *ring = StreamRing(s);
+    AudioBuffer *ring = StreamRing(s);
     const bool playing = StreamIsPlaying(s);
-    if (playing) plat::AudioBufferStop(ring);
+    if (playing) AudioBufferStop(ring);
     const int result = SetStreamPositionMs(s, ms);
     if (playing) {
       PrepareStream(s);
-      plat::AudioBufferPlay(ring, true);
+      AudioBufferPlay(ring, true);
     }
     return result;
   }
@@ -324,10 +324,10 @@ int SetSoundPositionMsImpl(int ms, int handle) {
   const uint64_t length_ms = per_second ? uint64_t{s->pcm_size} * 1000 / per_second : 0;
   if (ms < 0 || static_cast<uint64_t>(ms) >= length_ms) return -1;
   for (int i = 0; i < s->buffer_count; i++) {
-    if (plat::AudioBufferStatus(s->buffers[i]) & 1) continue;
+    if (AudioBufferStatus(s->buffers[i]) & 1) continue;
     // Whole frames: a byte offset inside a frame would swap channels.
     const uint32_t frame = static_cast<uint32_t>(s->format.rate * static_cast<double>(ms) * 0.001);
-    plat::AudioBufferSetPosition(s->buffers[i], frame * s->format.block_align);
+    AudioBufferSetPosition(s->buffers[i], frame * s->format.block_align);
     return 0;
   }
   return -1;
@@ -337,7 +337,7 @@ int GetSoundPositionMsImpl(int handle) {
   SoundRecord *s = GetSound(handle);
   if (!s) return -1;
   if (s->is_stream) return GetStreamPositionMs(s);
-  const uint64_t position = plat::AudioBufferGetPosition(s->buffers[s->current_buffer]);
+  const uint64_t position = AudioBufferGetPosition(s->buffers[s->current_buffer]);
   return static_cast<int>(position * 1000 / (uint64_t{s->format.block_align} * s->format.rate));
 }
 
@@ -408,16 +408,16 @@ int SoundDeviceStart() {
   SoundSystem &sys = System();
   if (sys.started) return 0;
   WriteLog("DirectSound の初期化を行います\n");
-  if (!plat::AudioOpen()) return WriteLog("DirectSoundインターフェースの作成に失敗しました\n");
+  if (!plat::AudioOpen(MixerRender)) return WriteLog("DirectSoundインターフェースの作成に失敗しました\n");
   // A short silent loop keeps the output running, as the original device
   // needed; it is silent, so the mixer only moves its position.
-  sys.silent = plat::AudioBufferCreate({2, 44100, 16}, 400);
+  sys.silent = AudioBufferCreate({2, 44100, 16}, 400);
   if (!sys.silent) {
     plat::AudioClose();
     return WriteLog("無音バッファの作成に失敗しました");
   }
-  plat::AudioBufferSetVolume(sys.silent, -10000);
-  plat::AudioBufferPlay(sys.silent, true);
+  AudioBufferSetVolume(sys.silent, -10000);
+  AudioBufferPlay(sys.silent, true);
   sys.table.Clear();
   StreamList().clear();
   sys.load_type = 0;
@@ -449,7 +449,7 @@ void SoundDeviceEnd() {
   SoundSystem &sys = System();
   if (!sys.started) return;
   SoundDataEnd();
-  plat::AudioBufferRelease(sys.silent);
+  AudioBufferRelease(sys.silent);
   sys.silent = nullptr;
   plat::AudioClose();
   sys.started = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/stream.h"
-#include "platform/platform_audio.h"
+#include "sound/mixer.h"
 #include "sound/decoder.h"
 
 namespace ferro {
@@ -70,7 +70,7 @@ struct SoundStream {
 
 struct SoundRecord {
   int handle = -1;
-  plat::AudioBuffer *buffers[kMaxSoundBuffers] = {};
+  AudioBuffer *buffers[kMaxSoundBuffers] = {};
   int buffer_count = 0;
   int current_buffer = 0;
   WaveFormat format{};
@@ -86,7 +86,7 @@ struct SoundRecord {
 // The record behind a valid handle while the sound system runs, or nullptr.
 SoundRecord *GetSound(int handle);
 // The ring buffer a stream sound plays through (its own or its union's).
-plat::AudioBuffer *StreamRing(SoundRecord *s);
+AudioBuffer *StreamRing(SoundRecord *s);
 // Whether the ring is playing this sound (not another sharer of it).
 bool StreamIsPlaying(SoundRecord *s);
 

@@ -87,30 +87,30 @@ uint32_t FillFromSources(SoundRecord *s, uint8_t *dst, uint32_t len, uint64_t wr
   return filled;
 }
 
-void ZeroRange(plat::AudioBuffer *ring, uint32_t offset, uint32_t bytes, int bits) {
+void ZeroRange(AudioBuffer *ring, uint32_t offset, uint32_t bytes, int bits) {
   void *p1, *p2;
   uint32_t n1, n2;
-  if (!plat::AudioBufferLock(ring, offset, bytes, &p1, &n1, &p2, &n2)) return;
+  if (!AudioBufferLock(ring, offset, bytes, &p1, &n1, &p2, &n2)) return;
   const int fill = bits == 8 ? 0x80 : 0;
   std::memset(p1, fill, n1);
   if (n2) std::memset(p2, fill, n2);
-  plat::AudioBufferUnlock(ring);
+  AudioBufferUnlock(ring);
 }
 
 // Writes n bytes at the write cursor; when the data ends on the way, an
 // eighth of a second of silence follows it and the stream starts ending.
 void WriteRing(SoundRecord *s, uint32_t n) {
   SoundStream &st = s->stream;
-  plat::AudioBuffer *ring = StreamRing(s);
+  AudioBuffer *ring = StreamRing(s);
   const uint32_t R = st.ring_size;
   const uint32_t W = static_cast<uint32_t>(st.write_cursor);
   void *p1, *p2;
   uint32_t n1, n2;
-  if (n == 0 || !plat::AudioBufferLock(ring, W, n, &p1, &n1, &p2, &n2)) return;
+  if (n == 0 || !AudioBufferLock(ring, W, n, &p1, &n1, &p2, &n2)) return;
   bool ended = false;
   uint32_t data = FillFromSources(s, static_cast<uint8_t *>(p1), n1, st.written_total, &ended);
   if (!ended && n2) data += FillFromSources(s, static_cast<uint8_t *>(p2), n2, st.written_total + n1, &ended);
-  plat::AudioBufferUnlock(ring);
+  AudioBufferUnlock(ring);
   uint32_t advance = n;
   if (ended) {
     const uint32_t silence = Block(s) * (Avg(s) / 8 / Block(s));
@@ -133,11 +133,11 @@ bool InRing(uint32_t x, uint32_t from, uint32_t to) {
 
 std::vector<int> &StreamList() { return g_stream_list; }
 
-plat::AudioBuffer *StreamRing(SoundRecord *s) { return RingOwner(s)->buffers[0]; }
+AudioBuffer *StreamRing(SoundRecord *s) { return RingOwner(s)->buffers[0]; }
 
 bool StreamIsPlaying(SoundRecord *s) {
-  plat::AudioBuffer *ring = StreamRing(s);
-  return ring && FeedsRing(s) && (plat::AudioBufferStatus(ring) & 1);
+  AudioBuffer *ring = StreamRing(s);
+  return ring && FeedsRing(s) && (AudioBufferStatus(ring) & 1);
 }
 
 uint64_t SourceLengthMs(const SoundRecord *s, int index) {
@@ -147,9 +147,9 @@ uint64_t SourceLengthMs(const SoundRecord *s, int index) {
 
 void StreamUpdatePlayed(SoundRecord *s) {
   SoundStream &st = s->stream;
-  plat::AudioBuffer *ring = StreamRing(s);
+  AudioBuffer *ring = StreamRing(s);
   if (!ring || !st.prepared || !FeedsRing(s) || st.write_cursor == kStreamStartMarker) return;
-  const uint32_t cursor = plat::AudioBufferGetPosition(ring);
+  const uint32_t cursor = AudioBufferGetPosition(ring);
   const uint32_t delta = (cursor + st.ring_size - st.last_play_cursor) % st.ring_size;
   st.last_play_cursor = cursor;
   st.played_total += delta;
@@ -171,7 +171,7 @@ void StreamResetToStart(SoundRecord *s) {
 
 int PrepareStream(SoundRecord *s) {
   SoundStream &st = s->stream;
-  plat::AudioBuffer *ring = StreamRing(s);
+  AudioBuffer *ring = StreamRing(s);
   if (!ring) return -1;
   SoundRecord *owner = RingOwner(s);
   if (owner->stream.union_cursor != s->handle) {
@@ -181,7 +181,7 @@ int PrepareStream(SoundRecord *s) {
     st.prepared = false;
   }
   if (st.prepared) return 0;
-  plat::AudioBufferSetPosition(ring, 0);
+  AudioBufferSetPosition(ring, 0);
   st.current = std::clamp(st.start_source, 0, st.source_count - 1);
   st.loop_counter = 0;
   SeekSource(st.sources[st.current], st.start_offset, Block(s));
@@ -201,7 +201,7 @@ int PrepareStream(SoundRecord *s) {
 int StreamService(SoundRecord *s) {
   SoundStream &st = s->stream;
   if (!s->is_stream || !st.prepared || !FeedsRing(s)) return 0;
-  plat::AudioBuffer *ring = StreamRing(s);
+  AudioBuffer *ring = StreamRing(s);
   const uint32_t A = Avg(s), B = Block(s), R = st.ring_size;
   StreamUpdatePlayed(s);
   if (st.write_cursor == kStreamStartMarker) {
@@ -210,10 +210,10 @@ int StreamService(SoundRecord *s) {
     if (!st.ending) st.valid_start = 0;
     return 0;
   }
-  if (!(plat::AudioBufferStatus(ring) & 1)) return 0;
+  if (!(AudioBufferStatus(ring) & 1)) return 0;
   if (st.ending) {
     if (st.played_total >= st.end_total) {
-      plat::AudioBufferStop(ring);
+      AudioBufferStop(ring);
       st.ending = false;
     }
     return 0;
@@ -275,7 +275,7 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
   SoundStream &st = s->stream;
   if (!s->is_stream && s->buffer_count > 0)
     return WriteLog("ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
-  if (s->is_stream && StreamRing(s) && (plat::AudioBufferStatus(StreamRing(s)) & 1))
+  if (s->is_stream && StreamRing(s) && (AudioBufferStatus(StreamRing(s)) & 1))
     return WriteLog("既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
   if (st.source_count >= kMaxStreamSources) return WriteLog("ストリーム風サウンドの制御データ領域がいっぱいです\n");
 
@@ -343,9 +343,9 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
       u->stream.share_count++;
     } else {
       const plat::AudioFormat f{s->format.channels, static_cast<int>(s->format.rate), s->format.bits};
-      s->buffers[0] = plat::AudioBufferCreate(f, st.ring_size);
+      s->buffers[0] = AudioBufferCreate(f, st.ring_size);
       if (!s->buffers[0]) FatalError("ストリーム風サウンドバッファの作成に失敗しました");
-      plat::AudioBufferSetVolume(s->buffers[0], s->volume);
+      AudioBufferSetVolume(s->buffers[0], s->volume);
       s->buffer_count = 1;
     }
     st.write_cursor = 0;

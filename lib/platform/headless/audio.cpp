@@ -1,4 +1,4 @@
-// audio.cpp (headless) - the mixer driven by the virtual clock.
+// audio.cpp (headless) - the mixer's output driven by the virtual clock.
 //
 // There is no device: whenever a buffer is asked about, the mixer renders
 // the frames between the last rendered one and the virtual clock's "now",
@@ -12,6 +12,8 @@
 namespace ferro::plat {
 namespace {
 
+AudioRender g_render = nullptr;
+
 bool g_open = false;
 bool g_syncing = false;
 uint32_t g_last_clock = 0;
@@ -20,7 +22,8 @@ uint64_t g_rendered = 0;  // frames rendered since the device opened
 
 }  // namespace
 
-bool AudioOpen() {
+bool AudioOpen(AudioRender render) {
+  g_render = render;
   g_open = true;
   g_last_clock = headless::Clock();
   g_clock_ms = 0;
@@ -33,7 +36,7 @@ void AudioClose() { g_open = false; }
 bool AudioIsOpen() { return g_open; }
 
 void AudioSync() {
-  if (!g_open || g_syncing) return;
+  if (!g_open || !g_render || g_syncing) return;
   const uint32_t now = headless::Clock();
   // A clock set backwards (a test restarting it) leaves the device's own
   // time where it was instead of rendering four billion milliseconds.
@@ -46,7 +49,7 @@ void AudioSync() {
   int16_t out[kMixDeviceFrames * kMixChannels];
   while (g_rendered < target) {
     const int n = static_cast<int>(target - g_rendered < kMixDeviceFrames ? target - g_rendered : kMixDeviceFrames);
-    MixerRender(out, n);
+    g_render(out, n);
     g_rendered += static_cast<uint64_t>(n);
   }
   g_syncing = false;

@@ -10,16 +10,19 @@
 namespace ferro::plat {
 namespace {
 
+AudioRender g_render = nullptr;
+
 SDL_AudioDeviceID g_device = 0;
 
 void SDLCALL Callback(void *, Uint8 *stream, int len) {
-  MixerRender(reinterpret_cast<int16_t *>(stream), len / (kMixChannels * 2));
+  g_render(reinterpret_cast<int16_t *>(stream), len / (kMixChannels * 2));
 }
 
 }  // namespace
 
-bool AudioOpen() {
+bool AudioOpen(AudioRender render) {
   if (g_device) return true;
+  g_render = render;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kMixRate;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "platform/platform_audio.h"
+#include "sound/mixer.h"
 
-namespace ferro::plat {
+namespace ferro {
 
 struct AudioData {
   uint8_t *bytes;
@@ -218,7 +218,7 @@ void MixerRender(int16_t *out, int frames) {
 }
 
 void MixerSetTap(MixerTap tap, void *user) {
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_tap = tap;
   g_tap_user = user;
@@ -295,7 +295,7 @@ void AudioBufferUnlock(AudioBuffer *) {}
 
 bool AudioBufferPlay(AudioBuffer *buffer, bool looping) {
   if (!buffer) return false;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   buffer->looping = looping;
   if (!buffer->playing) {
@@ -307,7 +307,7 @@ bool AudioBufferPlay(AudioBuffer *buffer, bool looping) {
 
 bool AudioBufferStop(AudioBuffer *buffer) {
   if (!buffer) return false;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   if (buffer->playing) {
     buffer->playing = false;
@@ -318,21 +318,21 @@ bool AudioBufferStop(AudioBuffer *buffer) {
 
 int AudioBufferStatus(AudioBuffer *buffer) {
   if (!buffer) return 0;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   return (buffer->playing ? 1 : 0) | (buffer->playing && buffer->looping ? 4 : 0);
 }
 
 uint32_t AudioBufferGetPosition(AudioBuffer *buffer) {
   if (!buffer) return 0;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   return static_cast<uint32_t>(buffer->pos >> 32) * static_cast<uint32_t>(buffer->block);
 }
 
 bool AudioBufferSetPosition(AudioBuffer *buffer, uint32_t position) {
   if (!buffer) return false;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   const uint32_t frame = position / static_cast<uint32_t>(buffer->block);
   buffer->pos = uint64_t{std::min(frame, buffer->frames - 1)} << 32;
@@ -341,7 +341,7 @@ bool AudioBufferSetPosition(AudioBuffer *buffer, uint32_t position) {
 
 bool AudioBufferSetVolume(AudioBuffer *buffer, int hundredths_db) {
   if (!buffer) return false;
-  AudioSync();
+  plat::AudioSync();
   std::lock_guard<std::mutex> lock(g_mutex);
   buffer->volume = std::clamp(hundredths_db, -10000, 0);
   buffer->gain = GainOf(buffer->volume);
@@ -350,4 +350,4 @@ bool AudioBufferSetVolume(AudioBuffer *buffer, int hundredths_db) {
 
 int AudioBufferGetVolume(const AudioBuffer *buffer) { return buffer ? buffer->volume : 0; }
 
-}  // namespace ferro::plat
+}  // namespace ferro
