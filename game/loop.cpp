@@ -143,6 +143,8 @@ int GameMain() {
   SetScreenMode(640, 480, 32, 60);
   SetWindowTitle("フロートホップ(柚)");
   ChangeWindowMode(user_settings.windowed);
+  SetWaitVSync(user_settings.vsync);
+  SetDisplayScaling(user_settings.fill);
   SetLogOutputFlag(0);
   if (InitLibrary() == -1) return -1;
   if (SetDrawTarget(FERRO_SCREEN_BACK) != 0) return -1;

@@ -13,6 +13,8 @@ constexpr const char *kLibraryVersion = "2.24c";
 struct LibraryState {
   // Settings that may be made before InitLibrary (kept across its reset).
   int windowed = 0;
+  bool vsync = true;         // frames shown in step with the display
+  bool fill_display = false; // scaled as large as fits, not in whole steps
   char window_title[256] = {};
   char class_name[256] = {};
   bool create_visible = false;

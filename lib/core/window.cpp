@@ -72,7 +72,7 @@ int CreateMainWindow() {
     s.window_mode_active = false;
   }
   const std::string title = plat::Cp932ToUtf8(s.window_title);
-  plat::WindowConfig config{title.c_str(), width, height, !s.windowed, true};
+  plat::WindowConfig config{title.c_str(), width, height, !s.windowed, true, s.vsync, s.fill_display};
   if (!plat::WindowOpen(config)) {
     s.end_requested = 1;
     return WriteLog("ウインドウの作成に失敗しました\n");
@@ -222,6 +222,21 @@ int ChangeWindowModeImpl(int windowed) {
 
 extern "C" int ChangeWindowMode(int windowed) {
   return ferro::Locked([&] { return ferro::ChangeWindowModeImpl(windowed); });
+}
+
+extern "C" int SetWaitVSync(int flag) {
+  return ferro::Locked([&] {
+    ferro::Library().vsync = flag != 0;
+    return 0;
+  });
+}
+
+extern "C" int SetDisplayScaling(int mode) {
+  return ferro::Locked([&] {
+    if (mode != 0 && mode != 1) return -1;
+    ferro::Library().fill_display = mode == 1;
+    return 0;
+  });
 }
 
 extern "C" int SetWindowTitle(const char *title) {

@@ -62,6 +62,14 @@ int SeedRandom(int seed);
 /* Settings that may be made before InitLibrary. */
 int ChangeWindowMode(int windowed);
 int SetWindowTitle(const char *title);
+/* Whether FlipScreen shows the frame in step with the display's vertical
+ * blank (1, the default: never torn, and a 60 Hz display shows each frame
+ * once) or at once (0). Takes effect when the window opens. 0. */
+int SetWaitVSync(int flag);
+/* How the screen is scaled to the window or display, keeping its shape:
+ * 0 (the default) in whole-number steps where one fits, 1 as large as
+ * fits. Takes effect when the window opens. 0, or -1 for another mode. */
+int SetDisplayScaling(int mode);
 int SetLogOutputFlag(int flag);
 int IncreaseLogIndent(void);
 int DecreaseLogIndent(void);

@@ -68,6 +68,8 @@ struct WindowConfig {
   int width, height;  // client area = the library's screen size
   bool fullscreen;
   bool visible;
+  bool vsync;  // present in step with the display's vertical blank
+  bool fill;   // scale as large as fits instead of in whole steps
 };
 
 // Desktop size and depth; false when there is no display at all.

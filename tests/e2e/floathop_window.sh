@@ -11,7 +11,7 @@ trap 'rm -rf "$work"; kill "$pid" 2>/dev/null || true' EXIT
 cd "$work"
 # A lock folder of its own: another copy of the game running on this machine
 # (someone playing, a parallel test run) would make this one refuse to start.
-SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" "$game" &
+SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$game" &
 pid=$!
 
 window=""

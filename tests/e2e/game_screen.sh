@@ -30,12 +30,16 @@ start_x() {
 
 # Starts the game $1 in $work/run with the packed data of the build folder
 # $2, silent, with a lock folder of its own (so another copy of the game on
-# this machine cannot make it refuse to start). Output goes to $work/out and
-# $work/err; sets $game_pid.
+# this machine cannot make it refuse to start) and the player's settings
+# and replays in $work/config and $work/data. Further arguments go to the
+# game. Output goes to $work/out and $work/err; sets $game_pid.
 start_game() {
-  mkdir "$work/run"
-  ln -s "$2/dat.FRA" "$work/run/dat.FRA"
-  (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" exec "$1" >"$work/out" 2>"$work/err") &
+  local game="$1" build="$2"
+  shift 2
+  mkdir -p "$work/run"
+  ln -sf "$build/dat.FRA" "$work/run/dat.FRA"
+  (cd "$work/run" && SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" exec "$game" "$@" >"$work/out" 2>"$work/err") &
   game_pid=$!
   pids+=($game_pid)
 }

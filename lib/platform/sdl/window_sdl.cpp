@@ -27,6 +27,7 @@ struct SdlWindow {
   int client_width = 640, client_height = 480;  // of the window
   SDL_threadID owner = 0;
   bool fullscreen = false;
+  bool fill = false;
   bool pending_switch_report = false;
 
   std::mutex frame_mutex;
@@ -56,6 +57,8 @@ bool StartVideo() {
   return true;
 }
 
+void ChooseScaling();
+
 void Render(const uint32_t *pixels, int width, int height, int pitch) {
   if (!g_win.renderer) return;
   if (!g_win.texture || width != g_win.width || height != g_win.height) {
@@ -64,6 +67,7 @@ void Render(const uint32_t *pixels, int width, int height, int pitch) {
     g_win.width = width;
     g_win.height = height;
     SDL_RenderSetLogicalSize(g_win.renderer, width, height);
+    ChooseScaling();
   }
   if (!g_win.texture) return;
   SDL_UpdateTexture(g_win.texture, nullptr, pixels, pitch);
@@ -88,13 +92,14 @@ void ShowPendingFrame() {
   Render(g_win.pending.data(), g_win.pending_w, g_win.pending_h, g_win.pending_w * 4);
 }
 
-// Integer scaling only when the picture fits at least twice; otherwise the
-// nearest scale that fits, so small desktops still see the whole screen.
+// Whole-number steps when the picture fits at least once, unless the
+// player asked to fill; otherwise the largest scale that fits, so small
+// desktops still see the whole screen.
 void ChooseScaling() {
   if (!g_win.renderer || !g_win.window) return;
   int ww = 0, wh = 0;
   SDL_GetRendererOutputSize(g_win.renderer, &ww, &wh);
-  const bool fits_integer = g_win.width > 0 && ww >= g_win.width && wh >= g_win.height;
+  const bool fits_integer = !g_win.fill && g_win.width > 0 && ww >= g_win.width && wh >= g_win.height;
   SDL_RenderSetIntegerScale(g_win.renderer, fits_integer ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -121,8 +126,12 @@ bool WindowOpen(const WindowConfig &config) {
   g_win.window = SDL_CreateWindow(config.title_utf8, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
                                   config.height, flags);
   if (!g_win.window) return false;
-  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_ACCELERATED);
-  if (!g_win.renderer) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE);
+  // With vsync the present waits for the display's vertical blank, so a
+  // frame is never shown half drawn; the game's own frame wait still sets
+  // the pace on displays faster than 60 Hz.
+  const Uint32 vsync = config.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_ACCELERATED | vsync);
+  if (!g_win.renderer) g_win.renderer = SDL_CreateRenderer(g_win.window, -1, SDL_RENDERER_SOFTWARE | vsync);
   if (!g_win.renderer) {
     SDL_DestroyWindow(g_win.window);
     g_win.window = nullptr;
@@ -130,6 +139,7 @@ bool WindowOpen(const WindowConfig &config) {
   }
   g_win.owner = SDL_ThreadID();
   g_win.fullscreen = config.fullscreen;
+  g_win.fill = config.fill;
   g_win.client_width = config.width;
   g_win.client_height = config.height;
   g_win.width = g_win.height = 0;
