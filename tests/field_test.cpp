@@ -200,6 +200,29 @@ TEST_F(FieldTest, WaveBonusTightensAndLevelsUp) {
   }
 }
 
+// A bullet of speed 0 is made and freed at once; the next bullet of the
+// volley takes its slot, as a search from slot 0 would, so the volley fills
+// the pool without a hole.
+TEST_F(FieldTest, ABulletOfSpeedZeroLeavesNoHoleInThePool) {
+  boss_shot.flag = 1;
+  level = 2;
+  volley_ways = 360;
+  volley_turn = 0;
+  // An infinite superformula radius: every speed is 0.2 + (1 - i) / 3960,
+  // which is 0 for the 794th bullet (i = 793).
+  sf_m = 0;
+  sf_n1 = 0;
+  sf_n2 = 1;
+  sf_n3 = 0;
+  BossVolley(1);
+  const int fired = 3 * 360;
+  for (int k = 0; k < fired - 1; ++k) ASSERT_EQ(boss_shot.bullet[k].flag, 1) << "slot " << k;
+  EXPECT_EQ(boss_shot.bullet[fired - 1].flag, 0);
+  EXPECT_EQ(Flying().size(), static_cast<size_t>(fired - 1));
+  EXPECT_LT(boss_shot.bullet[792].spd, 0.0003);
+  EXPECT_LT(boss_shot.bullet[793].spd, 0);  // the 795th bullet, in the freed slot
+}
+
 TEST_F(FieldTest, HeldLimitsKeepVolleysFiring) {
   boss_shot.flag = 1;
   volley_period = 0;  // as if reached by many waves
@@ -439,7 +462,11 @@ int CountEffects(int knd) {
   return n;
 }
 
+// Also when the sparkle takes a slot an earlier effect left with a high
+// count.
 TEST_F(FieldTest, ATouchMakesOneSparkleLiving12Frames) {
+  effect[0].cnt = 50;
+  effect[0].knd = EFFECT_HIT_SPARKLE;
   player.flag = 1;  // touched in this frame's hit pass
   player.cnt = 0;
   int started = 0, alive_frames = 0;
@@ -455,20 +482,37 @@ TEST_F(FieldTest, ATouchMakesOneSparkleLiving12Frames) {
   EXPECT_EQ(alive_frames, 12);
 }
 
-TEST_F(FieldTest, AfterimagesLive18PassesEach) {
-  config.effect_on = 1;
-  for (int frame = 0; frame < 100; ++frame) EffectMain();
-  // Two a frame, each shown at opacity 50, 47, ... 2 and ended in the pass
-  // after: 18 passes alive.
-  EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), 36);
-  for (const Effect &e : effect)
-    if (e.flag > 0 && e.knd == EFFECT_AFTERIMAGE) {
-      EXPECT_GE(e.brt, 0);
-      EXPECT_LE(e.brt, 50);
-    }
-  config.effect_on = 0;
-  for (int frame = 0; frame < 20; ++frame) EffectMain();
-  EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), 0);
+// The player leaves one afterimage a pass, the boss one more only while it
+// is present: before it enters it sits at (0, 0), where an afterimage would
+// show a faint boss in the corner.
+TEST_F(FieldTest, AfterimagesLive18PassesEachAndNeedTheBoss) {
+  const struct {
+    int boss_flag, live;
+  } cases[] = {{0, 18}, {1, 36}};
+  const int saved_graph = boss_graph;
+  boss_graph = 0x7123;  // told apart from the player's pictures
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.boss_flag);
+    std::memset(effect, 0, sizeof effect);
+    boss.flag = c.boss_flag;
+    boss.x = c.boss_flag ? 560 : 0;
+    boss.y = c.boss_flag ? 240 : 0;
+    config.effect_on = 1;
+    for (int frame = 0; frame < 100; ++frame) EffectMain();
+    // Each shown at opacity 50, 47, ... 2 and ended in the pass after: 18
+    // passes alive.
+    EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), c.live);
+    for (const Effect &e : effect)
+      if (e.flag > 0 && e.knd == EFFECT_AFTERIMAGE) {
+        EXPECT_GE(e.brt, 0);
+        EXPECT_LE(e.brt, 50);
+        if (e.img == boss_graph) EXPECT_EQ(e.x, 560);
+      }
+    config.effect_on = 0;
+    for (int frame = 0; frame < 20; ++frame) EffectMain();
+    EXPECT_EQ(CountEffects(EFFECT_AFTERIMAGE), 0);
+  }
+  boss_graph = saved_graph;
 }
 
 TEST_F(FieldTest, BossStartGlowRunsItsCourse) {

@@ -70,10 +70,11 @@ void FireVolley(int d) {
   const int ways = HeldWays(volley_ways);
   const int spacing = 360 / ways;
   const int last = level * 360 + 359;
-  // A volley only fills slots, so the lowest free slot never moves back
-  // during it: each search goes on from the previous find, and a full pool
-  // stays full. Same slots as searching from 0 every time, without the
-  // quadratic cost of a big volley into a crowded pool.
+  // Each search goes on from the previous find instead of from 0, which
+  // would cost quadratic time for a big volley into a crowded pool. The
+  // lowest free slot never moves back during a volley except where a bullet
+  // of speed 0 frees the slot it just took, so the next search starts at
+  // that slot again: the same slots as a search from 0 every time.
   int search_from = 0;
   for (int i = 0; i <= last; i += spacing) {
     // Every further lap is turned by half a spacing.
@@ -90,8 +91,10 @@ void FireVolley(int d) {
     }
 
     const int k = FindFreeBossBullet(search_from);
-    search_from = k < 0 ? BOSS_BULLETS : k + 1;
-    if (k < 0) continue;  // pool full: the draws above are still made
+    if (k < 0) {
+      search_from = BOSS_BULLETS;
+      continue;  // pool full: the draws above are still made
+    }
     Bullet &b = boss_shot.bullet[k];
     b.col = volley_color;
     b.x = sx;
@@ -105,6 +108,7 @@ void FireVolley(int d) {
     if (speed == 0) b.flag = 0;
     if (speed < 0) b.angle *= 180;
     b.state = 0;
+    search_from = b.flag ? k + 1 : k;
   }
 
   volley_turn += volley_step;

@@ -203,7 +203,9 @@ void EffectMain() {
 
   if (config.effect_on == 1) {
     StartAfterimage(player.x, player.y, char_graph[player.img & 7]);
-    StartAfterimage(boss.x, boss.y, boss_graph);
+    // Before the boss enters it sits at (0, 0): an afterimage there would
+    // show a faint boss in the corner.
+    if (boss.flag != 0) StartAfterimage(boss.x, boss.y, boss_graph);
   }
 
   if (boss_start_request) {
