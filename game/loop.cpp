@@ -1,5 +1,6 @@
 // loop.cpp - the entry function, the main loop and its states, the frame
 // wait and the sound-effect requests.
+#include <cstdio>
 #include <cstdlib>
 
 #include "draw.h"
@@ -134,6 +135,27 @@ void ResetFpsWait() {
   fps_average = 0;
 }
 
+namespace {
+
+// The game runs with the library's log off, so without this line a player
+// starting it over a remote shell would see it end with no word at all.
+void ReportStartFailure() {
+  const char *display = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) {
+    std::fprintf(stderr,
+                 "floathop: no display: DISPLAY is not set, so there is no screen to open the "
+                 "game's window on\n");
+  } else {
+    std::fprintf(stderr,
+                 "floathop: the game's window could not be opened on display \"%s\" (no X server "
+                 "there, or it refused the connection), or the game is already running\n",
+                 display && *display ? display : wayland);
+  }
+}
+
+}  // namespace
+
 void QuitGame() {
   EndLibrary();
   exit(0);
@@ -146,7 +168,10 @@ int GameMain() {
   SetWaitVSync(user_settings.vsync);
   SetDisplayScaling(user_settings.fill);
   SetLogOutputFlag(0);
-  if (InitLibrary() == -1) return -1;
+  if (InitLibrary() == -1) {
+    ReportStartFailure();
+    return -1;
+  }
   if (SetDrawTarget(FERRO_SCREEN_BACK) != 0) return -1;
   func_state = STATE_LOADING;
 
