@@ -56,6 +56,11 @@ void ReleaseMusic() {
   ReleaseSound(title.title_music.handle);
 }
 
+void ResetPlayMusic() {
+  if (bgm.state != 0) ReleaseSound(bgm.handle);
+  bgm = MusicState{};
+}
+
 void TitleMain() {
   DrawGraphAt(0, 0, title_graph, 0);
   if (title.fade_state != 0 || title.title_music.state != 2) return;

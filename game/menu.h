@@ -12,6 +12,9 @@ void TitleMain();
 void BgmMain();
 // Releases the play music and then the title music.
 void ReleaseMusic();
+// Releases the last game's music and clears bgm (a new game): the music
+// phase can release only what bgm still names.
+void ResetPlayMusic();
 // x: the menu's centre line; y: its top; items end with a null entry;
 // colour: index into color[] of the highlight bar.
 void DrawMenu(int x, int y, const char *title, const char *const *items, int *cursor, int colour);

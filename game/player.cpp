@@ -11,6 +11,7 @@
 #include "field/story.h"
 #include "game.h"
 #include "input.h"
+#include "menu.h"
 #include "replay.h"
 #include "settings.h"
 
@@ -156,7 +157,7 @@ void InitNewGame() {
   SeedRandom(SeedFromUtc(ReplayStartUtc()));
 
   ClearEffects();
-  bgm = MusicState{};
+  ResetPlayMusic();
   player = Player{};
   for (GrazeSpark &s : graze_spark) s = GrazeSpark{};
   ResetStory();

@@ -205,6 +205,36 @@ TEST_F(GameScreens, PauseMenuWrapsAndResumeContinuesTheMusic) {
   EXPECT_LE(resumed_again, paused_again + 40);
 }
 
+// "最初から始める" from the pause menu and from the result menu: the next
+// game's music replaces the last game's, which is released, not lost.
+TEST_F(GameScreens, RestartReleasesTheLastGamesMusic) {
+  for (const bool from_pause : {true, false}) {
+    SCOPED_TRACE(from_pause ? "from the pause menu" : "from the result menu");
+    func_state = STATE_PLAY;
+    Passes(61);
+    ASSERT_EQ(bgm.state, 2);
+    const int last = bgm.handle;
+    if (from_pause) {
+      Press(KEY_ESCAPE);
+      Release(KEY_ESCAPE);
+      Press(KEY_DOWN);
+      Release(KEY_DOWN);
+      ASSERT_EQ(pause_cursor, 1);
+    } else {
+      func_state = STATE_RESULT;
+      Passes(201);
+      ASSERT_EQ(result.menu, 1);
+    }
+    Press(KEY_Z);
+    ASSERT_EQ(func_state, STATE_NEW_GAME);
+    Release(KEY_Z);
+    Pass();
+    ASSERT_EQ(bgm.state, 1);
+    EXPECT_NE(bgm.handle, last);
+    EXPECT_EQ(IsSoundPlaying(last), -1) << "the last game's music is still held";
+  }
+}
+
 // Nine digits, right-aligned with leading zeros: the board equals the same
 // pass with its digits left out and the expected cells of the digits picture
 // drawn where the board puts them (centres 140 - 15 i, 26).

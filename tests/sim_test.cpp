@@ -237,6 +237,23 @@ TEST_F(SimTest, CheckMemoryComparesEveryReturnToTheTitle) {
   EXPECT_EQ(RunSim(args + " --check-memory 2").code, 0);
 }
 
+// --check-memory also compares every game start after the first: four games,
+// each after the first restarted with "最初から始める" (from the result menu,
+// from the pause menu, from the result menu again), hold the same at their
+// starts, so no restart keeps the last game's music.
+TEST_F(SimTest, CheckMemoryComparesEveryRestart) {
+  WriteText(Name("restarts.txt"),
+            "30 +Z\n45 -Z\n"              // start; play from pass 81
+            "200 +ESC\n201 -ESC\n210 +ESC\n211 -ESC\n"  // pause and resume
+            "700 +Z\n701 -Z\n"            // result menu: restart
+            "750 +ESC\n751 -ESC\n760 +DOWN\n761 -DOWN\n770 +Z\n771 -Z\n"  // pause menu: restart
+            "1400 +Z\n1401 -Z\n");        // result menu: restart
+  const Result r = RunSim("--input " + Name("restarts.txt") + " --passes 1500 --check-memory 0");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Slurp(Name("out.txt")).find("game_starts=4 "), std::string::npos)
+      << Slurp(Name("out.txt"));
+}
+
 // The play phases for a whole game, in this process (no draw pass or music):
 // a hash of everything they keep.
 uint64_t PlayGame(long long utc_ms, int passes) {

@@ -43,7 +43,7 @@ struct Options {
   const char *trace_path = nullptr;
   std::vector<Shot> shots;
   bool stats = false;
-  long check_memory = -1;  // returns to the title that warm caches; -1 no check
+  long check_memory = -1;  // returns to the title and game starts that warm caches; -1 no check
   const char *record_path = nullptr;
   const char *replay_path = nullptr;
   const char *settings_path = nullptr;
@@ -62,8 +62,11 @@ struct Run {
   Clock::time_point pass_start;
   std::vector<double> pass_ms;
   int last_state = STATE_LOADING;
+  int last_bgm_state = 0;
   long title_returns = 0;
   MemoryTotals first_return[2];  // by whether the subject board shows
+  long game_starts = 0;
+  MemoryTotals first_start;
 };
 
 Run run;
@@ -201,37 +204,48 @@ void OnPassBegin(int pass) {
   run.pass_start = Clock::now();
 }
 
-// At every return to the title (not the first arrival from loading) the
-// game holds the same resources, so the tracker's totals must be the same
-// each time; a change is memory a game kept or lost track of. The first
-// WARMUP returns are not compared: the library's caches (glyph pages of
-// texts not drawn before) fill then. One difference is by design: a game
-// that ends while the subject board shows keeps its picture until the next
-// game starts, so returns are compared with the first later return in the
-// same board state.
-void CheckMemoryAtTitle(int pass) {
-  const int state = func_state;
-  const bool returned = state == STATE_TITLE && run.last_state != STATE_TITLE &&
-                        run.last_state != STATE_LOADING;
-  run.last_state = state;
-  if (!returned) return;
-  if (++run.title_returns <= run.options.check_memory) return;
-  const int board = board_subject.active > 0 ? 1 : 0;
+// Compares the tracker's totals now with those first seen at the same kind
+// of point; a difference is memory a game kept or lost track of. Ends the
+// run with exit code 3 on a difference.
+void CompareMemory(int pass, const char *point, long count, MemoryTotals &first) {
   const MemoryTotals now{ferro::TrackedBytes(), ferro::TrackedBlocks()};
-  MemoryTotals &first = run.first_return[board];
   if (first.blocks < 0) {
     first = now;
     return;
   }
   if (now.bytes == first.bytes && now.blocks == first.blocks) return;
   std::fprintf(stderr,
-               "floathop-sim: memory check failed at pass %d: return to the title %ld (subject "
-               "board %s) holds %ld bytes in %ld blocks; the first compared return held %ld bytes "
-               "in %ld blocks\n",
-               pass, run.title_returns, board ? "shown" : "not shown", now.bytes, now.blocks,
-               first.bytes, first.blocks);
+               "floathop-sim: memory check failed at pass %d: %s %ld holds %ld bytes in %ld "
+               "blocks; the first compared one held %ld bytes in %ld blocks\n",
+               pass, point, count, now.bytes, now.blocks, first.bytes, first.blocks);
   if (run.trace) std::fclose(run.trace);
   std::_Exit(3);
+}
+
+// At every return to the title (not the first arrival from loading) and at
+// every game start (the pass that loads the game's music; not the run's
+// first game, which meets no pause picture yet) the game holds the same
+// resources, so the tracker's totals must be the same each time. The first
+// WARMUP points of each kind are not compared: the library's caches (glyph
+// pages of texts not drawn before) fill then. One difference is by design: a
+// game that ends while the subject board shows keeps its picture until the
+// next game starts, so returns to the title are compared with the first
+// later return in the same board state.
+void CheckMemory(int pass) {
+  const int state = func_state;
+  const bool returned = state == STATE_TITLE && run.last_state != STATE_TITLE &&
+                        run.last_state != STATE_LOADING;
+  const bool started = bgm.state != 0 && run.last_bgm_state == 0;
+  run.last_state = state;
+  run.last_bgm_state = bgm.state;
+  if (returned && ++run.title_returns > run.options.check_memory) {
+    const int board = board_subject.active > 0 ? 1 : 0;
+    const std::string point = std::string("(subject board ") + (board ? "shown" : "not shown") +
+                              ") return to the title";
+    CompareMemory(pass, point.c_str(), run.title_returns, run.first_return[board]);
+  }
+  if (started && ++run.game_starts > run.options.check_memory + 1)
+    CompareMemory(pass, "game start", run.game_starts, run.first_start);
 }
 
 void OnPassEnd(int pass) {
@@ -242,7 +256,7 @@ void OnPassEnd(int pass) {
     if (!ReplayPlaying()) return;
     pass = ReplayPassNumber();
   }
-  if (run.options.check_memory >= 0) CheckMemoryAtTitle(pass);
+  if (run.options.check_memory >= 0) CheckMemory(pass);
   if (run.options.stats)
     run.pass_ms.push_back(std::chrono::duration<double, std::milli>(end - run.pass_start).count());
   if (run.trace) WriteTraceRow(pass);
@@ -280,9 +294,12 @@ void Finish() {
   }
   if (run.options.stats) PrintStats();
   if (run.options.check_memory >= 0)
-    std::printf("title_returns=%ld tracked=%ld/%ld tracked_with_board=%ld/%ld (bytes/blocks)\n",
-                run.title_returns, run.first_return[0].bytes, run.first_return[0].blocks,
-                run.first_return[1].bytes, run.first_return[1].blocks);
+    std::printf(
+        "title_returns=%ld game_starts=%ld tracked=%ld/%ld tracked_with_board=%ld/%ld "
+        "tracked_at_start=%ld/%ld (bytes/blocks)\n",
+        run.title_returns, run.game_starts, run.first_return[0].bytes, run.first_return[0].blocks,
+        run.first_return[1].bytes, run.first_return[1].blocks, run.first_start.bytes,
+        run.first_start.blocks);
   std::fflush(stdout);
 }
 
