@@ -218,7 +218,15 @@ void ResultMain() {
   if (result.menu == 0) return;
   if (result.saved == 0) {
     result.saved = 1;
-    if (new_best && SaveHighScore(result.total) == 1) result.stored = 1;
+    if (new_best) {
+      const int saved = SaveHighScore(result.total);
+      result.stored = saved == 1;
+      result.unsaved = saved == -1;
+    }
+  }
+  // The best still shows for this run; the player learns it will not last.
+  if (result.unsaved) {
+    DrawTextFormatWithFont(160, 280, color[COLOR_WHITE], font[3], "ハイスコアを保存できませんでした");
   }
 
   DrawMenu(320, 320, "", items, &result_cursor, COLOR_YELLOW);

@@ -27,6 +27,7 @@ struct ResultRecord {
   int taken;  // 1 once total is set
   int saved;  // 1 once the save decision was made
   int stored;  // 1 once a new best was written to SCORE_FILE
+  int unsaved;  // 1 when a new best could not be written
 };
 
 constexpr int STAGE_COUNT = 1;
@@ -48,8 +49,10 @@ void InitSettings();
 int ReadHighScore(const char *file_name = SCORE_FILE);
 // Stores score as the best score: written to a temporary file beside
 // file_name and renamed over it, so a failure at any point leaves the old
-// file whole. 0, or -1 when nothing was stored.
+// file whole. When no temporary file can be made there (a folder that takes
+// no new files), file_name is written in place instead. 0, or -1 with errno
+// set when nothing was stored.
 int WriteHighScore(int score, const char *file_name = SCORE_FILE);
 // Stores total when it beats high_score. 1 written, 0 not better, -1 the
-// write failed (the stored best is unchanged).
+// write failed (the stored best is unchanged; the on-screen log says why).
 int SaveHighScore(int total);

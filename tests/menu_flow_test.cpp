@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "draw.h"
 #include "ferro.h"
 #include "field/boss.h"
@@ -330,8 +332,8 @@ LineColours HighScoreLine() {
 // Games in a row, restarted from the result menu so the best is not read
 // again from the file: a total equal to the best is shown white and leaves the
 // file alone; a greater one is shown red and written; a lower one after a new
-// best never replaces it. A new best that cannot be stored is shown and lost
-// quietly, and the next total is measured against the stored best again.
+// best never replaces it. When no temporary file can be made beside it, the
+// file is written in place.
 TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
   {
     std::ofstream out(SCORE_FILE, std::ios::binary);
@@ -346,13 +348,13 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
   const struct {
     const char *what;
     int total, best_after;
-    bool red, unwritable;
+    bool red, no_temporary;
   } games[] = {
       {"equal to the best", 5000, 5000, false, false},
       {"above the best", 6000, 6000, true, false},
       {"lower, after that new best", 5500, 6000, false, false},
-      {"above the best, file not replaceable", 7000, 6000, true, true},
-      {"above the stored best, below the lost one", 6500, 6500, true, false},
+      {"above the best, no temporary file", 7000, 7000, true, true},
+      {"lower, after the best written in place", 6500, 7000, false, false},
   };
   for (const auto &g : games) {
     SCOPED_TRACE(g.what);
@@ -365,17 +367,19 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
     }
     struct stat before {};
     ASSERT_EQ(stat(SCORE_FILE, &before), 0);
+    ASSERT_EQ(utime(SCORE_FILE, &old), 0);
     const int best_before = StoredBest();
     // The new file is made beside the old one: a folder in its place stops it.
-    if (g.unwritable) {
+    if (g.no_temporary) {
       ASSERT_EQ(mkdir("score.dat.tmp", 0755), 0);
     }
     player.score = g.total;
     func_state = STATE_RESULT;  // she has fallen out
     Passes(260);  // the colour holds after the menu and the write
-    if (g.unwritable) rmdir("score.dat.tmp");
+    if (g.no_temporary) rmdir("score.dat.tmp");
     ASSERT_EQ(result.menu, 1);
     EXPECT_EQ(StoredBest(), g.best_after);
+    EXPECT_EQ(result.unsaved, 0);
     const LineColours line = HighScoreLine();
     if (g.red) {
       EXPECT_GT(line.red, 20);
@@ -383,13 +387,68 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
       EXPECT_EQ(line.red, 0);
       EXPECT_GT(line.white, 20);
     }
+    struct stat after {};
+    ASSERT_EQ(stat(SCORE_FILE, &after), 0);
     if (g.best_after == best_before) {
-      struct stat after {};
-      ASSERT_EQ(stat(SCORE_FILE, &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
-      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "rewritten";
+      EXPECT_EQ(after.st_mtim.tv_sec, old.modtime) << "rewritten";
+    }
+    if (g.no_temporary) EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+  }
+}
+
+// White pixels where the result screen says a best was not saved.
+int UnsavedLinePixels() {
+  const hl::Frame &f = hl::LastFrame();
+  int n = 0;
+  for (int y = 280; y < 300; y++) {
+    for (int x = 160; x < 500; x++) {
+      const uint32_t p = f.pixels[y * f.width + x];
+      if ((p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) > 200) n++;
     }
   }
+  return n;
+}
+
+bool ScreenLogMentions(const char *text) {
+  for (int i = 0; i < ferro::ScreenLogVisibleLines(); i++)
+    if (std::strstr(ferro::ScreenLogLine(i), text)) return true;
+  return false;
+}
+
+// A new best that cannot be written at all (score.dat is a folder) is still
+// shown in red for this run, and the result screen says it was not saved; the
+// on-screen log says why. The next game is measured against the old best.
+TEST_F(GameScreens, ANewBestThatCannotBeSavedIsShownAndSaidSo) {
+  const struct {
+    const char *what;
+    bool folder;
+  } cases[] = {{"saved", false}, {"score.dat is a folder", true}};
+  int line_pixels[2] = {};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder) ASSERT_EQ(mkdir(SCORE_FILE, 0755), 0);
+    InitSettings();
+    InitNewGame();
+    ASSERT_EQ(high_score, 0);
+    player.score = 3000;
+    func_state = STATE_RESULT;
+    Passes(260);
+    ASSERT_EQ(result.menu, 1);
+    EXPECT_GT(HighScoreLine().red, 20);
+    EXPECT_EQ(result.stored, c.folder ? 0 : 1);
+    line_pixels[c.folder] = UnsavedLinePixels();
+    EXPECT_EQ(ScreenLogMentions(SCORE_FILE), c.folder);
+    if (c.folder) {
+      Press(KEY_Z);  // "最初から始める"
+      Release(KEY_Z);
+      EXPECT_EQ(high_score, 0);
+      rmdir(SCORE_FILE);
+    } else {
+      std::remove(SCORE_FILE);
+    }
+  }
+  EXPECT_GT(line_pixels[1], line_pixels[0] + 100);
 }
 
 // A data folder with one picture missing, one cut short, and two sound files
