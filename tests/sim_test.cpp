@@ -125,6 +125,19 @@ TEST_F(SimTest, BadScriptStopsBeforeAnythingRuns) {
   EXPECT_EQ(RunSim("--check-memory -1").code, 2);
   EXPECT_EQ(RunSim("--frobnicate").code, 2);
   EXPECT_EQ(RunSim("--input no_such_script.txt").code, 2);
+  // A folder opens but reads as nothing: not an empty script.
+  mkdir(Name("folder").c_str(), 0700);
+  const Result folder = RunSim("--input " + Name("folder") + " --passes 3");
+  EXPECT_EQ(folder.code, 2);
+  EXPECT_NE(folder.err.find(Name("folder") + ": cannot be read"), std::string::npos) << folder.err;
+}
+
+// A trace that cannot be written whole (a full disk) fails the run.
+TEST_F(SimTest, TraceThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const Result r = RunSim("--passes 30 --trace /dev/full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << r.err;
 }
 
 TEST_F(SimTest, TraceHasOneRowPerPass) {

@@ -126,6 +126,12 @@ bool ReadScript(const char *path, std::vector<ScriptEvent> *events, std::string 
     }
     if (is_event) events->push_back(event);
   }
+  // A folder opens like a file but reads as nothing: refuse it rather than
+  // run with no events.
+  if (in.bad()) {
+    *error = std::string(path) + ": cannot be read";
+    return false;
+  }
   std::stable_sort(events->begin(), events->end(),
                    [](const ScriptEvent &a, const ScriptEvent &b) { return a.pass < b.pass; });
   return true;

@@ -286,10 +286,13 @@ void PrintStats() {
               sorted.empty() ? 0.0 : sorted.back());
 }
 
-// Runs at exit: the game ends the process through QuitGame.
+// Runs at exit: the game ends the process through QuitGame. A trace that
+// could not be written whole fails the run (exit code 1).
 void Finish() {
+  bool trace_lost = false;
   if (run.trace) {
-    std::fclose(run.trace);
+    trace_lost = std::ferror(run.trace) != 0;
+    trace_lost = std::fclose(run.trace) != 0 || trace_lost;
     run.trace = nullptr;
   }
   if (run.options.stats) PrintStats();
@@ -301,6 +304,10 @@ void Finish() {
         run.first_return[1].bytes, run.first_return[1].blocks, run.first_start.bytes,
         run.first_start.blocks);
   std::fflush(stdout);
+  if (trace_lost) {
+    std::fprintf(stderr, "floathop-sim: cannot write %s\n", run.options.trace_path);
+    std::_Exit(1);
+  }
 }
 
 // A replay is over: the exit code says whether every check matched.
