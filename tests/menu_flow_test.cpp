@@ -141,6 +141,28 @@ class GameScreens : public ::testing::Test {
   bool started_ = false;
 };
 
+// Return is taken only once the title music plays: before that it raises no
+// decide sound and starts no fade; once the music plays it does both.
+TEST_F(GameScreens, ReturnBeforeTheTitleMusicStartsNothing) {
+  func_state = STATE_TITLE;
+  frame_count = 0;
+  Passes(5);
+  ASSERT_EQ(title.title_music.state, 1);
+  Press(KEY_RETURN);
+  EXPECT_EQ(se_flag[12], 0);
+  EXPECT_EQ(IsSoundPlaying(se_sound[12]), 0);
+  EXPECT_EQ(title.decided, 0);
+  EXPECT_EQ(title.fade_state, 0);
+  Release(KEY_RETURN);
+  Passes(20);
+  ASSERT_EQ(title.title_music.state, 2);
+  EXPECT_EQ(title.fade_state, 0);
+  Press(KEY_RETURN);
+  EXPECT_EQ(se_flag[12], 1);
+  EXPECT_EQ(IsSoundPlaying(se_sound[12]), 1);
+  EXPECT_NE(title.fade_state, 0);
+}
+
 // Up on the first item goes to the last, down on the last to the first, each
 // move with the cursor sound; resuming, chosen or by Escape, plays the music
 // on from where the pause stopped it.

@@ -182,8 +182,7 @@ TEST_F(SimTest, ShotSavesThePresentedFrame) {
 }
 
 // A game from the title: start held once the title music plays, then rise
-// tapped to stay up. Skips while the title screen cannot start a game in
-// this build.
+// tapped to stay up.
 TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
   // Start, then keep her in the air by tapping rise (3 frames held, 5 let
   // go balances gravity) until the boss has fired.
@@ -203,7 +202,7 @@ TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
     played = played || (row.size() == 19 && row[1] == "100");
     fired = fired || (row.size() == 19 && row[0] != "pass" && row[17] != "0");
   }
-  if (!played) GTEST_SKIP() << "the title screen does not start a game in this build";
+  ASSERT_TRUE(played) << "no game started";
   EXPECT_TRUE(fired);
   EXPECT_TRUE(a != Slurp(Name("c.csv"))) << "another clock gave the same game";
 }
@@ -334,13 +333,15 @@ TEST(GameFlowTest, TitleFadePlayResultAndBackToTheTitle) {
   while (std::getline(in, line)) state.push_back(std::atoi(line.substr(line.find(',') + 1).c_str()));
   ASSERT_EQ(state.size(), 800u) << "Escape during the fade must not end the run";
 
-  EXPECT_EQ(state[20], STATE_TITLE) << "Return before the music plays starts nothing";
   int first_play = -1, first_result = -1;
   for (int p = 0; p < 800; p++) {
     if (first_play < 0 && state[p] == STATE_PLAY) first_play = p;
     if (first_result < 0 && state[p] == STATE_RESULT) first_result = p;
   }
-  ASSERT_GT(first_play, 40) << "the fade lasts 50 passes after the start key";
+  // Z in pass 25 starts the fade, which ends 50 passes later; the new game
+  // pass follows. Return in pass 5, before the music, would have ended the
+  // fade 20 passes earlier.
+  ASSERT_EQ(first_play, 76) << "the game did not start from Z after the music began";
   ASSERT_GT(first_result, first_play);
   // No input after the start: she falls out in the 403rd play frame.
   EXPECT_NEAR(first_result - first_play, 403, 2);
