@@ -506,7 +506,9 @@ TEST_F(FieldTest, AfterimagesLive18PassesEachAndNeedTheBoss) {
       if (e.flag > 0 && e.knd == EFFECT_AFTERIMAGE) {
         EXPECT_GE(e.brt, 0);
         EXPECT_LE(e.brt, 50);
-        if (e.img == boss_graph) EXPECT_EQ(e.x, 560);
+        if (e.img == boss_graph) {
+          EXPECT_EQ(e.x, 560);
+        }
       }
     config.effect_on = 0;
     for (int frame = 0; frame < 20; ++frame) EffectMain();

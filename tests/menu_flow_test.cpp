@@ -415,7 +415,9 @@ TEST_F(GameScreens, BestScoreIsWrittenOnlyWhenBeaten) {
       EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
       EXPECT_EQ(after.st_mtim.tv_sec, old.modtime) << "rewritten";
     }
-    if (g.no_temporary) EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    if (g.no_temporary) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    }
   }
 }
 
@@ -449,7 +451,9 @@ TEST_F(GameScreens, ANewBestThatCannotBeSavedIsShownAndSaidSo) {
   int line_pixels[2] = {};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.folder) ASSERT_EQ(mkdir(SCORE_FILE, 0755), 0);
+    if (c.folder) {
+      ASSERT_EQ(mkdir(SCORE_FILE, 0755), 0);
+    }
     InitSettings();
     InitNewGame();
     ASSERT_EQ(high_score, 0);
