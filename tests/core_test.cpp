@@ -237,6 +237,51 @@ TEST_F(LogFile, LinesGetOneStampIndentationAndCrLf) {
   EXPECT_EQ(ReadFile("Log.txt"), "25:ab\r\n25:\t\ttwo\r\nlines\r\n25:x\r\ny\n");
 }
 
+TEST_F(LogFile, IndentChangesFromManyThreadsAreNeitherLostNorNegative) {
+  // The public calls take no lock: threads change the level side by side
+  // while a watcher reads it (and, while it stays small, another writes
+  // lines).
+  auto run = [](void (*changes)(), bool with_lines) {
+    std::atomic<bool> running{true};
+    std::atomic<int> lowest{LogIndent()};
+    std::thread watcher([&] {
+      while (running) lowest = std::min(lowest.load(), LogIndent());
+    });
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+      threads.emplace_back([&] {
+        // Started together, so that the changes overlap.
+        ready++;
+        while (ready < 4) std::this_thread::yield();
+        changes();
+      });
+    }
+    if (with_lines) {
+      threads.emplace_back([] {
+        for (int i = 0; i < 200; i++) Locked([] { return WriteLog("line\n"); });
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    running = false;
+    watcher.join();
+    return lowest.load();
+  };
+  // One decrease too many each round: the level stops at 0.
+  EXPECT_GE(run([] {
+    for (int i = 0; i < 1000000; i++) IncreaseLogIndent(), DecreaseLogIndent(), DecreaseLogIndent();
+  }, true), 0);
+  EXPECT_EQ(LogIndent(), 0);
+  // Balanced changes from 1 never reach 0 and leave 1.
+  IncreaseLogIndent();
+  EXPECT_GE(run([] {
+    for (int i = 0; i < 1000000; i++) IncreaseLogIndent();
+    for (int i = 0; i < 1000000; i++) DecreaseLogIndent();
+  }, false), 1);
+  EXPECT_EQ(LogIndent(), 1);
+  DecreaseLogIndent();
+}
+
 TEST_F(LogFile, ShiftJisTrailBytesAreNotTakenForLineFeeds) {
   // 0x8A 0x0A is not a character, but a lead byte must swallow the next byte
   // whatever it is; "表" (0x95 0x5C) keeps its backslash-valued trail byte.

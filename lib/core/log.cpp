@@ -1,6 +1,7 @@
 // log.cpp - Log.txt, its stderr mirror and the on-screen log's line store.
 #include "core/log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,9 @@ struct LogState {
   bool disabled = false;
   std::string folder;
   uint32_t start_ms = 0;
-  int indent = 0;
+  // Changed without the library lock (IncreaseLogIndent and
+  // DecreaseLogIndent take none), so it is atomic.
+  std::atomic<int> indent{0};
   bool continuing = false;
 };
 LogState g_log;
@@ -80,7 +83,8 @@ int WriteLog(const char *text) {
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%d:", static_cast<int>(plat::MillisecondCount() - g_log.start_ms));
     if (f) fputs(stamp, f);
-    for (int i = 0; i < g_log.indent; i++) {
+    const int indent = g_log.indent.load();
+    for (int i = 0; i < indent; i++) {
       if (f) fputc('\t', f);
       MirrorToStderr("\t");
     }
@@ -119,7 +123,11 @@ void SetLogFolder(const char *folder) { g_log.folder = folder ? folder : ""; }
 int LogIndent() { return g_log.indent; }
 void LogIndentIncrease() { g_log.indent++; }
 void LogIndentDecrease() {
-  if (g_log.indent > 0) g_log.indent--;
+  // Lowered only from a level above 0, even when another thread lowers it
+  // at the same moment.
+  int level = g_log.indent.load();
+  while (level > 0 && !g_log.indent.compare_exchange_weak(level, level - 1)) {
+  }
 }
 
 //--- On-screen log ----------------------------------------------------------
