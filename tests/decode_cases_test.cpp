@@ -312,6 +312,34 @@ TEST(DecodeCases, TgaOrientationAndColourMap) {
   EXPECT_EQ(p.Argb(0, 0), 0xFF030201u);
 }
 
+// The descriptor's alpha bits decide: a 16- or 32-bit file that says 0 and
+// leaves the bits 0 is opaque; one that says 0 but fills them, or that
+// declares alpha, keeps its alpha.
+TEST(DecodeCases, TgaAlphaFollowsTheDescriptor) {
+  struct Case {
+    const char *name;
+    int bits, descriptor;
+    Bytes pixels;
+    uint32_t first, second;  // ARGB of the two pixels
+  } cases[] = {
+      {"16, no alpha bits, top bits 0", 16, 0x20, {0xFF, 0x7F, 0x1F, 0x00}, 0xFFFFFFFF, 0xFF0000FF},
+      {"32, no alpha bits, top bytes 0", 32, 0x20, {1, 2, 3, 0, 4, 5, 6, 0}, 0xFF030201, 0xFF060504},
+      {"32, no alpha bits, some set", 32, 0x20, {1, 2, 3, 0, 4, 5, 6, 0x80}, 0x00030201, 0x80060504},
+      {"16, one alpha bit", 16, 0x21, {0xFF, 0x7F, 0x1F, 0x80}, 0x00FFFFFF, 0xFF0000FF},
+      {"32, eight alpha bits, all 0", 32, 0x28, {1, 2, 3, 0, 4, 5, 6, 0}, 0x00030201, 0x00060504},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = MakeTgaHeader(2, 2, 1, c.bits, c.descriptor);
+    Append(&file, c.pixels);
+    Image img;
+    DecodeBytes(file, &img);
+    ASSERT_EQ(img.result, 0);
+    EXPECT_EQ(img.Argb(0, 0), c.first);
+    EXPECT_EQ(img.Argb(1, 0), c.second);
+  }
+}
+
 TEST(DecodeCases, DdsLayouts) {
   // Masks with alpha, a stated pitch wider than the row.
   Image a;

@@ -26,14 +26,24 @@ bool HasFooter(const decode::Input &in, int64_t length) {
   return memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0;
 }
 
-void SetFormat(int bits, ColorData *c) {
+void SetFormat(int bits, bool alpha, ColorData *c) {
   if (bits == 16) {
-    decode::SetFromMasks(c, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+    decode::SetFromMasks(c, 16, 0x7C00, 0x03E0, 0x001F, alpha ? 0x8000 : 0);
   } else if (bits == 24) {
     decode::SetRgb24(c);
   } else {
-    decode::SetArgb32(c);
+    decode::SetFromMasks(c, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000 : 0);
   }
+}
+
+// Whether any pixel has a bit set in its alpha position (the top bit of a
+// 16-bit pixel, the top byte of a 32-bit one).
+bool AnyAlphaBits(const uint8_t *pixels, size_t count, int bytes) {
+  const uint8_t mask = bytes == 2 ? 0x80 : 0xFF;
+  for (size_t i = 0; i < count; ++i) {
+    if (pixels[i * bytes + bytes - 1] & mask) return true;
+  }
+  return false;
 }
 
 // Turns the stored pixels (or palette indices) into `count` pixels of
@@ -123,7 +133,6 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
     FERRO_FREE(data);
     return -1;
   }
-  SetFormat(bits, &out->ColorData);
   auto *pixels = static_cast<uint8_t *>(out->GraphData);
   const bool ok = Unpack(data, static_cast<size_t>(data_end - position), rle, mapped, palette, bytes, count, pixels);
   FERRO_FREE(data);
@@ -131,6 +140,11 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
     decode::FreeImage(out);
     return -1;
   }
+  // Writers that store no alpha say so with 0 alpha bits in the descriptor
+  // and leave those bits 0; read as alpha, such a picture would be
+  // invisible. Files that say 0 but fill the bits keep them as alpha.
+  const bool no_alpha = bits != 24 && (descriptor & 0x0F) == 0 && !AnyAlphaBits(pixels, count, bytes);
+  SetFormat(bits, !no_alpha, &out->ColorData);
 
   // Bit 5 clear: rows stored bottom-up; bit 4 set: pixels right to left.
   const bool flip_rows = (descriptor & 0x20) == 0, flip_columns = (descriptor & 0x10) != 0;
