@@ -77,7 +77,7 @@ TEST(ScreenMode, RefusalsChangeNothing) {
   struct {
     int w, h, depth, refresh;
   } refused[] = {{640, 480, 24, 60}, {0, 480, 32, 60}, {640, 0, 32, 60}, {-5, 480, 32, 60},
-                 {640, -2, 16, 60},  {640, 480, 15, 60}, {640, 480, 32, -7}};
+                 {640, -2, 16, 60},  {640, 480, 15, 60}, {640, 480, 32, -7}, {640, 480, 8, 60}};
   for (const auto &r : refused) EXPECT_EQ(SetScreenMode(r.w, r.h, r.depth, r.refresh), -1);
   const Mode m = CurrentMode();
   EXPECT_EQ(m.w, 800);
@@ -112,6 +112,19 @@ TEST_F(Screen, ModeChangesRebuildTheScreensAndStayApart) {
   ASSERT_EQ(SetScreenMode(-1, -1, 32, -1), 0);
   EXPECT_LT(headless::Clock() - t3, 100u);
   EXPECT_EQ(ScreenImage(FERRO_SCREEN_FRONT)->kind, kMemImg32);
+}
+
+// Nothing can be drawn into a palette screen: 8 bits are refused with a
+// line in the log, and the screen stays as it was.
+TEST_F(Screen, EightBitScreensAreRefused) {
+  Start(640, 480, 32);
+  EXPECT_EQ(SetScreenMode(-1, -1, 8, -1), -1);
+  EXPECT_EQ(SetScreenMode(320, 240, 8, 60), -1);
+  const Mode m = CurrentMode();
+  EXPECT_EQ(m.w, 640);
+  EXPECT_EQ(m.depth, 32);
+  EXPECT_EQ(ScreenImage(FERRO_SCREEN_BACK)->kind, kMemImg32);
+  EXPECT_NE(ReadLog().find("Ｆｅｒｒｏライブラリは８ビットカラーモードに対応していません"), std::string::npos);
 }
 
 TEST_F(Screen, AModeThatCannotBeMadeFallsBackTo640x480x16) {
@@ -152,7 +165,7 @@ TEST_F(Screen, StartAndEndAreLogged) {
 }
 
 TEST_F(Screen, EraseOnTheFrontScreenShowsAtOnce) {
-  for (int depth : {32, 16, 8}) {
+  for (int depth : {32, 16}) {
     SCOPED_TRACE(depth);
     Start(64, 48, depth);
     SetDrawTarget(FERRO_SCREEN_FRONT);
@@ -161,21 +174,16 @@ TEST_F(Screen, EraseOnTheFrontScreenShowsAtOnce) {
     const uint64_t before = headless::LastFrame().serial;
     ASSERT_EQ(EraseDrawScreen(), 0);
     const headless::Frame &f = headless::LastFrame();
-    if (depth == 8) {
-      // An 8-bit screen is not copied to the window by the clear.
-      EXPECT_EQ(f.serial, before);
-    } else {
-      EXPECT_EQ(f.serial, before + 1);
-      ASSERT_EQ(f.width, 64);
-      for (uint32_t p : f.pixels) ASSERT_EQ(p & 0xFFFFFF, 0u);
-    }
+    EXPECT_EQ(f.serial, before + 1);
+    ASSERT_EQ(f.width, 64);
+    for (uint32_t p : f.pixels) ASSERT_EQ(p & 0xFFFFFF, 0u);
     EXPECT_EQ(MemImgRow(front, 47)[63 * MemImgPixelBytes(front)], 0);
     EndLibrary();
   }
 }
 
 TEST_F(Screen, FlipShowsExactlyTheBackScreen) {
-  for (int depth : {32, 16, 8}) {
+  for (int depth : {32, 16}) {
     SCOPED_TRACE(depth);
     Start(64, 48, depth);
     int x, y, w, h;

@@ -382,6 +382,12 @@ int SetScreenModeImpl(int width, int height, int color_bits, int refresh_rate) {
   if (width == 0 || height == 0) return -1;
   if (width < -1 || height < -1 || refresh_rate < -1) return -1;
   if (color_bits != -1 && color_bits != 8 && color_bits != 16 && color_bits != 32) return -1;
+  // The software renderer draws nothing into a palette screen: refused
+  // like the other depths it cannot show.
+  if (color_bits == 8) {
+    WriteLog("Ｆｅｒｒｏライブラリは８ビットカラーモードに対応していません\n");
+    return -1;
+  }
 
   const int before_w = EffectiveWidth(), before_h = EffectiveHeight(), before_d = EffectiveDepth();
   const int before_r = g_screen.refresh;
