@@ -3,12 +3,15 @@
 // SaveDrawScreenPng.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "decode_test_util.h"
 #include "fifo_util.h"
 #include "ferro.h"
 #include "graphics/decode_util.h"
+#include "graphics/graph_color.h"
+#include "graphics/memimg.h"
 #include "platform/headless.h"
 
 namespace ferro::test {
@@ -88,6 +91,58 @@ TEST(DecodeGraph, FifoInPlaceOfPictureOrCompanionIsNeverWaitedOn) {
   std::remove("f_a.png");
   std::remove("g.png");
   EXPECT_EQ(EndLibrary(), 0);
+}
+
+// A graph's pixel (x, y) as ARGB, read from its software image.
+uint32_t GraphArgb(int handle, int x, int y) {
+  GraphView view;
+  if (!GraphViewOf(handle, &view)) return 0xDEADBEEF;
+  const int bytes = MemImgPixelBytes(view.image);
+  const uint32_t raw = ReadPixel(MemImgRow(view.image, view.y + y) + (view.x + x) * bytes, bytes);
+  int r, g, b, a;
+  UnpackColor(*view.image->format, raw, &r, &g, &b, &a);
+  if (!view.alpha) a = 255;
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+// Channels narrower than 8 bits are widened so that full stays full: an
+// opaque A1R5G5B5 pixel is opaque (not half transparent) and 5-bit white is
+// white, on either screen depth.
+TEST(DecodeGraph, NarrowChannelsWidenToFull) {
+  const std::string dds = TestData("dds-image-rs/DX9_B5G5R5A1_UNORM.dds");
+  if (!TestDataPresent() || !std::filesystem::exists(dds)) GTEST_SKIP() << "no test data";
+  Image ref;
+  DecodeBytes(ReadFileBytes(TestData("dds-image-rs/ref/DX9_B5G5R5A1_UNORM.dds.png")), &ref);
+  ASSERT_EQ(ref.result, 0);
+  // A 16-bit TGA with one alpha bit: opaque white, then clear white.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 16, 0x21, 0xFF, 0xFF, 0xFF, 0x7F};
+  FILE *f = fopen("white.tga", "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(tga.data(), 1, tga.size(), f);
+  fclose(f);
+  for (int depth : {32, 16}) {
+    SCOPED_TRACE(depth);
+    headless::Reset();
+    SetScreenMode(640, 480, depth, -1);
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    const int white = LoadGraphFile("white.tga", 0);
+    EXPECT_EQ(GraphArgb(white, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(GraphArgb(white, 1, 0) >> 24, 0u);
+    const int g = LoadGraphFile(dds.c_str(), 0);
+    ASSERT_NE(g, -1);
+    int mismatches = 0;
+    for (int y = 0; y < ref.image.Height; y++)
+      for (int x = 0; x < ref.image.Width; x++) {
+        const uint32_t ours = GraphArgb(g, x, y), want = ref.Argb(x, y);
+        bool same = (ours >> 24) == (want >> 24);
+        for (int shift = 0; shift < 24 && (want >> 24); shift += 8)
+          same = same && std::abs(int(ours >> shift & 0xFF) - int(want >> shift & 0xFF)) <= 4;
+        if (!same && mismatches++ == 0) ADD_FAILURE() << x << "," << y << ": " << std::hex << ours << " vs " << want;
+      }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(EndLibrary(), 0);
+  }
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ void CheckAgainstReferences(const RefCase *cases, size_t count) {
 
 // Every file of the suite's "good" folder, and the "questionable" ones that
 // are valid bitmaps, against the suite's own reference pictures. Channels
-// wider or narrower than 8 bits may differ by one (rounding). Left out:
+// wider or narrower than 8 bits may differ by one (the references round,
+// we widen by repeating the top bits). Left out:
 // rgb24prof2 (its colour profile changes the colours), rgba16-5551 (the
 // reference marks its transparent colour with a tRNS chunk that pngtopnm
 // ignores), and x/ba-bm (an OS/2 bitmap array, not a "BM" file).
@@ -181,10 +182,10 @@ TEST(DecodeSuite, BmpSuiteMatchesItsReferences) {
       {"bmpsuite/g/pal8os2.bmp", "bmpsuite/html/pal8.png", 0, false},
       {"bmpsuite/g/pal8v4.bmp", "bmpsuite/html/pal8.png", 0, false},
       {"bmpsuite/g/pal8v5.bmp", "bmpsuite/html/pal8.png", 0, false},
-      {"bmpsuite/g/rgb16.bmp", "bmpsuite/html/rgb16.png", 0, false},
-      {"bmpsuite/g/rgb16bfdef.bmp", "bmpsuite/html/rgb16.png", 0, false},
-      {"bmpsuite/g/rgb16-565.bmp", "bmpsuite/html/rgb16-565.png", 0, false},
-      {"bmpsuite/g/rgb16-565pal.bmp", "bmpsuite/html/rgb16-565.png", 0, false},
+      {"bmpsuite/g/rgb16.bmp", "bmpsuite/html/rgb16.png", 1, false},
+      {"bmpsuite/g/rgb16bfdef.bmp", "bmpsuite/html/rgb16.png", 1, false},
+      {"bmpsuite/g/rgb16-565.bmp", "bmpsuite/html/rgb16-565.png", 1, false},
+      {"bmpsuite/g/rgb16-565pal.bmp", "bmpsuite/html/rgb16-565.png", 1, false},
       {"bmpsuite/g/rgb24.bmp", "bmpsuite/html/rgb24.png", 0, false},
       {"bmpsuite/g/rgb24pal.bmp", "bmpsuite/html/rgb24.png", 0, false},
       {"bmpsuite/g/rgb32.bmp", "bmpsuite/html/rgb24.png", 0, false},
@@ -206,9 +207,9 @@ TEST(DecodeSuite, BmpSuiteMatchesItsReferences) {
       {"bmpsuite/q/pal8os2v2-16.bmp", "bmpsuite/html/pal8.png", 0, false},
       {"bmpsuite/q/pal8os2v2-sz.bmp", "bmpsuite/html/pal8.png", 0, false},
       {"bmpsuite/q/pal8os2v2-40sz.bmp", "bmpsuite/html/pal8.png", 0, false},
-      {"bmpsuite/q/rgb16faketrns.bmp", "bmpsuite/html/rgb16.png", 0, false},
+      {"bmpsuite/q/rgb16faketrns.bmp", "bmpsuite/html/rgb16.png", 1, false},
       {"bmpsuite/q/rgb16-231.bmp", "bmpsuite/html/rgb16-231.png", 0, false},
-      {"bmpsuite/q/rgb16-3103.bmp", "bmpsuite/html/rgb16-3103.png", 0, false},
+      {"bmpsuite/q/rgb16-3103.bmp", "bmpsuite/html/rgb16-3103.png", 1, false},
       {"bmpsuite/q/rgba16-4444.bmp", "bmpsuite/html/rgba16-4444.png", 0, false},
       {"bmpsuite/q/rgba16-1924.bmp", "bmpsuite/html/rgba16-1924.png", 0, false},
       {"bmpsuite/q/rgb24largepal.bmp", "bmpsuite/html/rgb24.png", 0, false},

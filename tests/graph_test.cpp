@@ -144,10 +144,20 @@ TEST(ColorLayouts, PackUnpackAndConvert) {
   EXPECT_EQ(r, 255);
   EXPECT_EQ(g, 0);
   EXPECT_EQ(a, 0);
-  UnpackColor(rgb565, 0x0400, &r, &g, &b, &a);  // green 32 of 63
-  EXPECT_EQ(g, 32 * 255 / 63);
+  UnpackColor(rgb565, 0x0400, &r, &g, &b, &a);  // green 32 of 63: 100000 repeated
+  EXPECT_EQ(g, 0x82);
 
-  EXPECT_EQ(ConvertPixel(rgb565, xrgb, 0xF800), 0xFFF80000u);
+  // Widening repeats the top bits, so full stays full: 5-bit red 31 and a
+  // 1-bit alpha of 1 become 255; narrowing keeps the top bits.
+  ColorData a1r5g5b5;
+  ColorDataFromMasks(&a1r5g5b5, 16, 0x7C00, 0x03E0, 0x001F, 0x8000);
+  EXPECT_EQ(ConvertPixel(rgb565, xrgb, 0xF800), 0xFFFF0000u);
+  EXPECT_EQ(ConvertPixel(a1r5g5b5, argb, 0xFFFF), 0xFFFFFFFFu);
+  EXPECT_EQ(ConvertPixel(a1r5g5b5, argb, 0x8000 | 0x16 << 10), 0xFFB50000u);
+  EXPECT_EQ(ConvertPixel(argb, a1r5g5b5, 0x7FFFFFFF), 0x7FFFu);
+  UnpackColor(a1r5g5b5, 0x8001, &r, &g, &b, &a);
+  EXPECT_EQ(a, 255);
+  EXPECT_EQ(b, 8);
   EXPECT_EQ(ConvertPixel(xrgb, argb, 0x00123456), 0xFF123456u);  // no source alpha: opaque
   EXPECT_EQ(ConvertPixel(argb, rgb565, 0x00FFFFFF), 0xFFFFu);
   EXPECT_EQ(ConvertPixel(grey, argb, 0x42), 0xFF424242u);
@@ -311,15 +321,28 @@ TEST_F(Graphs, CaptureCopiesTheDrawScreenExactly) {
   EXPECT_EQ(GraphPixel(base, 39, 29), uint32_t(29 << 16 | 19 << 8 | 7));
 }
 
-TEST_F(Graphs, TransparentColourIsKeptInEachGraphsLayout) {
-  const int g = CreateDrawableGraph(4, 4, 0);
+// Each graph keeps the key in force when it was made, in its own layout;
+// derived graphs share their source's, and a depth change keeps each.
+TEST_F(Graphs, EachGraphKeepsTheKeyItWasMadeWith) {
+  const int black = CreateDrawableGraph(4, 4, 0);
   EXPECT_EQ(SetTransparentColor(256 + 255, 255, -256 + 255), 0);
   EXPECT_EQ(TransparentColorRgb(), 0xFFFFFFu);
-  GraphView view;
-  ASSERT_TRUE(GraphViewOf(g, &view));
-  EXPECT_EQ(view.image->transparent, 0x00FFFFFFu);  // colour bits only
-  SetTransparentColor(1, 2, 3);
-  EXPECT_EQ(view.image->transparent, 0x00010203u);
+  const int white = CreateDrawableGraph(4, 4, 0);
+  SetTransparentColor(0x80, 0x40, 0x20);
+  const int brown = CreateDrawableGraph(4, 4, 0);
+  const int part = DeriveGraph(1, 1, 2, 2, white);
+  auto key = [](int handle) {
+    GraphView view;
+    return GraphViewOf(handle, &view) ? view.image->transparent : 0xDEADBEEF;
+  };
+  EXPECT_EQ(key(black), 0u);
+  EXPECT_EQ(key(white), 0x00FFFFFFu);  // colour bits only
+  EXPECT_EQ(key(part), 0x00FFFFFFu);
+  EXPECT_EQ(key(brown), 0x00804020u);
+  ASSERT_EQ(SetScreenMode(-1, -1, 16, -1), 0);
+  EXPECT_EQ(key(black), 0u);
+  EXPECT_EQ(key(white), 0xFFFFu);
+  EXPECT_EQ(key(brown), 0x8204u);
 }
 
 //--- Loading and restoring ----------------------------------------------------------------------
@@ -377,9 +400,35 @@ TEST_F(Graphs, ADepthChangeKeepsEveryGraphsPicture) {
   GraphView view;
   ASSERT_TRUE(GraphViewOf(part, &view));
   EXPECT_EQ(view.image->kind, kMemImg16);
-  EXPECT_EQ(GraphPixel(part, 2, 3), uint32_t(((10 * 16) & 0xF8) * 255 / 248 << 16 | (3 * 32 & 0xF8) * 255 / 248));
-  SetTransparentColor(255, 255, 255);
-  EXPECT_EQ(view.image->transparent, 0xFFFFu);
+  // Red 160 keeps 5 bits (10100) and widens back to 10100101.
+  EXPECT_EQ(GraphPixel(part, 2, 3), uint32_t(0xA5 << 16 | 0x63));
+}
+
+// A depth change decodes pictures from files again instead of converting
+// their pixels: white stays white, colours that the 16-bit layout cannot
+// hold come back exactly, and a non-black colour key still matches.
+TEST_F(Graphs, ADepthChangeDecodesPicturesFromTheirFilesAgain) {
+  WriteFile("pic.bgra", BgraFile(4, 1, [](int x, int) {
+    const uint32_t colours[4] = {0xFFFFFFFF, 0xFF123456, 0xFF0A0B0C, 0xFF000000};
+    return colours[x];
+  }));
+  SetTransparentColor(0x12, 0x34, 0x56);
+  const int g = LoadGraphFile("pic.bgra", 0);
+  int cells[2];
+  ASSERT_EQ(LoadDividedGraphFile("pic.bgra", 2, 2, 1, 2, 1, cells, 0), 0);
+  ASSERT_GE(g, 0);
+  ASSERT_EQ(SetScreenMode(-1, -1, 16, -1), 0);
+  ASSERT_EQ(SetScreenMode(-1, -1, 32, -1), 0);
+  for (int handle : {g, cells[0]}) {
+    EXPECT_EQ(GraphPixel(handle, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(GraphPixel(handle, 1, 0), 0x123456u);
+  }
+  EXPECT_EQ(GraphPixel(g, 2, 0), 0x0A0B0Cu);
+  EXPECT_EQ(GraphPixel(cells[1], 0, 0), 0x0A0B0Cu);
+  GraphView view;
+  ASSERT_TRUE(GraphViewOf(g, &view));
+  const uint32_t keyed = ReadPixel(MemImgRow(view.image, 0) + 4, 4) & ~view.image->format->NoneMask;
+  EXPECT_EQ(keyed & 0xFFFFFF, view.image->transparent);
 }
 
 TEST_F(Graphs, RealPicturesBecomeGraphsOfTheirKind) {

@@ -208,11 +208,8 @@ TEST_F(Screen, FlipShowsExactlyTheBackScreen) {
         if (depth == 32) {
           ASSERT_EQ(shown, uint32_t(r << 16 | g << 8 | b)) << x << "," << y;
         } else {
-          // 5-6-5 and the 3-3-2 palette are widened by repeating their top
-          // bits; each channel is within the rounding of its width.
-          ASSERT_NEAR(int(shown >> 16), r, 9);
-          ASSERT_NEAR(int(shown >> 8 & 0xFF), g, 9);
-          ASSERT_NEAR(int(shown & 0xFF), b, 9);
+          // 5-6-5 is widened by repeating the top bits, as everywhere.
+          ASSERT_EQ(shown, uint32_t(r << 16 | g << 8 | b)) << x << "," << y;
         }
       }
     // The front screen holds what the window shows.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/stream.h"
+#include "graphics/channel.h"
 #include "graphics/image.h"
 
 namespace ferro::decode {
@@ -57,10 +58,10 @@ void SetGreyPalette8(ColorData *c);
 // not 8, 16, 24 or 32.
 bool SetFromMasks(ColorData *c, int bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
 
-// Scales a channel value of `width` bits to 0-255 (rounded).
+// A channel value of `width` bits as 0-255: narrow channels widen by the
+// library's one rule (channel.h), wide ones are scaled and rounded.
 inline uint8_t ScaleTo8(uint32_t value, int width) {
-  if (width <= 0) return 0;
-  if (width == 8) return static_cast<uint8_t>(value);
+  if (width <= 8) return ChannelTo8(value, width);
   const uint64_t max = (uint64_t{1} << width) - 1;
   return static_cast<uint8_t>((value * uint64_t{255} + max / 2) / max);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "graphics/channel.h"
 #include "graphics/font.h"
 #include "graphics/raster.h"
 
@@ -30,10 +31,7 @@ struct Rgb {
   int r, g, b;
 };
 
-int Channel(uint32_t c, uint32_t mask, int loc, int width) {
-  if (!width) return 0;
-  return static_cast<int>(((c & mask) >> loc) * 255 / ((1u << width) - 1));
-}
+int Channel(uint32_t c, uint32_t mask, int loc, int width) { return ChannelTo8((c & mask) >> loc, width); }
 
 Rgb Unpack(const ColorData *f, uint32_t c) {
   if (!f) return Rgb{int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};

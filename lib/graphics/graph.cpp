@@ -33,8 +33,7 @@ void DefaultRestoreCallback(int graph_count);
 
 // The colour key in an image's layout. Bits that belong to no channel are
 // left out: pixels do not keep them reliably, so keys compare colour bits.
-uint32_t KeyFor(const MemImg &image) {
-  const uint32_t rgb = g_graph.transparent_rgb;
+uint32_t KeyFor(const MemImg &image, uint32_t rgb) {
   const ColorData &cd = *image.format;
   return PackColor(cd, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 0) & ~cd.NoneMask;
 }
@@ -48,7 +47,10 @@ SurfaceData *SurfaceCreate(int width, int height, bool alpha) {
     FERRO_FREE(surface);
     return nullptr;
   }
-  surface->image.transparent = KeyFor(surface->image);
+  // A graph keeps the key in force when it was made; later changes of the
+  // key are for graphs made after them.
+  surface->key_rgb = g_graph.transparent_rgb;
+  surface->image.transparent = KeyFor(surface->image, surface->key_rgb);
   surface->image.shared_refs = &surface->refs;
   surface->refs = 1;
   return surface;
@@ -271,7 +273,6 @@ int ReleaseGraphImpl(int handle, int log_flag) {
 int SetTransparentColorImpl(int r, int g, int b) {
   if (GraphicsScreenDepth() == 8) return 0;
   g_graph.transparent_rgb = (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) | uint32_t(b & 0xFF);
-  for (SurfaceData *s : LiveSurfaces()) s->image.transparent = KeyFor(s->image);
   return 0;
 }
 
@@ -319,9 +320,11 @@ bool GraphViewOf(int handle, GraphView *view) {
 int GraphsChangeDepth() {
   const int kind = GraphImageKind();
   int result = 0;
+  bool converted = false;
   for (SurfaceData *s : LiveSurfaces()) {
     MemImg &old = s->image;
     if (old.kind == kind) continue;
+    converted = true;
     MemImg fresh{};
     MemImgSetupOptions options;
     options.alpha = old.alpha_flag != 0;
@@ -339,21 +342,30 @@ int GraphsChangeDepth() {
     }
     MemImgRelease(&old);
     old = fresh;
-    old.transparent = KeyFor(old);
+    old.transparent = KeyFor(old, s->key_rgb);
     old.shared_refs = &s->refs;
   }
   for (int slot = 0; slot < g_graph.table.area_end(); slot++)
     if (GraphRecord *g = g_graph.table.AtSlot(slot)) g->ColorBitDepth = GraphicsScreenDepth();
+  // Converted pixels have lost their low bits (white comes back as
+  // F8FCF8) and no longer match a colour key other than black: pictures
+  // from files are decoded again at the new depth. The conversion above
+  // stays for graphs without a file and for files that cannot be read.
+  if (converted) RestoreGraphs();
   return result;
 }
 
 void SetGraphRestoreCallback(GraphRestoreCallback callback) { g_graph.restore_callback = callback; }
 
-void RestoreAllGraphs() {
+void RestoreGraphs() {
   for (int slot = 0; slot < g_graph.table.area_end(); slot++)
     if (GraphRecord *g = g_graph.table.AtSlot(slot)) g->restore_needed = 1;
   GraphRestoreCallback callback = g_graph.restore_callback ? g_graph.restore_callback : DefaultRestoreCallback;
   callback(g_graph.table.live());
+}
+
+void RestoreAllGraphs() {
+  RestoreGraphs();
   RebuildAllFonts();
 }
 

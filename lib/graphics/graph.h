@@ -22,6 +22,7 @@ constexpr int kGraphDirectoryBytes = 256;
 struct SurfaceData {
   MemImg image;
   int refs;
+  uint32_t key_rgb;  // the colour key (0x00RRGGBB) in force when it was made
 };
 
 struct GraphRecord {
@@ -94,10 +95,14 @@ int RegisterGraphLostFlag(int handle, int *flag);
 // callback, which decodes the files again.
 using GraphRestoreCallback = void (*)(int graph_count);
 void SetGraphRestoreCallback(GraphRestoreCallback callback);
+// The graphs only (marks and callback), without the fonts.
+void RestoreGraphs();
+// The graphs, then every font.
 void RestoreAllGraphs();
 
 // The screen's depth changed: every graph's pixels are moved to the new
-// layout (nothing is lost on the software path). 0 or -1.
+// layout, then the graphs are restored, so that pictures from files are
+// decoded again rather than kept as converted pixels. 0 or -1.
 int GraphsChangeDepth();
 
 // The software image kind graphs use on the current screen.

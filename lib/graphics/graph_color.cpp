@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "graphics/channel.h"
+
 namespace ferro {
 namespace {
 
@@ -26,21 +28,9 @@ uint32_t MaskOf(int loc, int width) {
 }
 
 // An 8-bit value cut or widened to `width` bits.
-uint32_t FitTo(int value, int width) {
-  const uint32_t v = static_cast<uint32_t>(value) & 0xFF;
-  return width <= 8 ? v >> (8 - width) : v << (width - 8);
-}
-
-// A channel value of width `from` moved to width `to`.
-uint32_t Rescale(uint32_t v, int from, int to) { return to <= from ? v >> (from - to) : v << (to - from); }
+uint32_t FitTo(int value, int width) { return ResizeChannel(static_cast<uint32_t>(value) & 0xFF, 8, width); }
 
 uint32_t ChannelBits(uint32_t pixel, uint32_t mask, int loc) { return (pixel & mask) >> loc; }
-
-int ToByte(uint32_t v, int width) {
-  if (width == 0) return 0;
-  const uint64_t max = (uint64_t{1} << width) - 1;
-  return static_cast<int>(uint64_t{v} * 255 / max);
-}
 
 // The palette entry of an index as a 0x00RRGGBB pixel of the 24-bit masks.
 uint32_t PaletteRgb(const ColorData &cd, uint32_t index) {
@@ -116,10 +106,10 @@ void UnpackColor(const ColorData &cd, uint32_t pixel, int *r, int *g, int *b, in
     *r = e[2], *g = e[1], *b = e[0], *a = 0;
     return;
   }
-  *r = ToByte(ChannelBits(pixel, cd.RedMask, cd.RedLoc), cd.RedWidth);
-  *g = ToByte(ChannelBits(pixel, cd.GreenMask, cd.GreenLoc), cd.GreenWidth);
-  *b = ToByte(ChannelBits(pixel, cd.BlueMask, cd.BlueLoc), cd.BlueWidth);
-  *a = ToByte(ChannelBits(pixel, cd.AlphaMask, cd.AlphaLoc), cd.AlphaWidth);
+  *r = ChannelTo8(ChannelBits(pixel, cd.RedMask, cd.RedLoc), cd.RedWidth);
+  *g = ChannelTo8(ChannelBits(pixel, cd.GreenMask, cd.GreenLoc), cd.GreenWidth);
+  *b = ChannelTo8(ChannelBits(pixel, cd.BlueMask, cd.BlueLoc), cd.BlueWidth);
+  *a = ChannelTo8(ChannelBits(pixel, cd.AlphaMask, cd.AlphaLoc), cd.AlphaWidth);
 }
 
 uint32_t ConvertPixel(const ColorData &from, const ColorData &to, uint32_t pixel) {
@@ -127,7 +117,7 @@ uint32_t ConvertPixel(const ColorData &from, const ColorData &to, uint32_t pixel
   if (IsPaletteFormat(from)) return ConvertPixel(Rgb24(), to, PaletteRgb(from, pixel));
   auto move = [&](uint32_t mask, int loc, int width, uint32_t to_mask, int to_loc, int to_width) {
     if (width == 0 || to_width == 0) return uint32_t{0};
-    return (Rescale(ChannelBits(pixel, mask, loc), width, to_width) << to_loc) & to_mask;
+    return (ResizeChannel(ChannelBits(pixel, mask, loc), width, to_width) << to_loc) & to_mask;
   };
   uint32_t out = move(from.RedMask, from.RedLoc, from.RedWidth, to.RedMask, to.RedLoc, to.RedWidth) |
                  move(from.GreenMask, from.GreenLoc, from.GreenWidth, to.GreenMask, to.GreenLoc, to.GreenWidth) |

@@ -31,11 +31,12 @@ inline bool IsPaletteFormat(const ColorData &cd) { return cd.ColorBitDepth == 8;
 // to its width and moved to its position, plus NoneMask; alpha only when the
 // format has it.
 uint32_t PackColor(const ColorData &cd, int r, int g, int b, int a);
-// The 0-255 channel values of a pixel; alpha is 0 when the format has none.
+// The 0-255 channel values of a pixel (widened as in channel.h); alpha is 0
+// when the format has none.
 // Palette formats look the index up in the palette (alpha 0).
 void UnpackColor(const ColorData &cd, uint32_t pixel, int *r, int *g, int *b, int *a);
 // Moves a pixel from one format to another channel by channel (a narrower
-// channel keeps the top bits, a wider one is shifted up). A source without
+// channel keeps the top bits, a wider one repeats its bits: channel.h). A source without
 // alpha fills the destination's alpha with its full mask. The result carries
 // the destination's NoneMask, so it compares equal to PackColor of the same
 // colour. A palette source is looked up first; a palette destination is not

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
+#include "graphics/channel.h"
 #include "graphics/memimg.h"
 #include "platform/text.h"
 
@@ -23,9 +24,7 @@ namespace ferro {
 namespace {
 
 inline uint8_t Unpack(uint32_t pixel, uint32_t mask, int loc, int width) {
-  if (width == 0) return 0;
-  const uint64_t max = (uint64_t{1} << width) - 1;
-  return static_cast<uint8_t>(((pixel & mask) >> loc) * uint64_t{255} / max);
+  return ChannelTo8((pixel & mask) >> loc, width);
 }
 
 bool ImageUsable(const GraphImage &image) {

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
+#include "graphics/channel.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/graph.h"
@@ -197,8 +198,8 @@ void PresentImage(const MemImg &image) {
     for (int x = 0; x < image.width; x++) {
       // 5-6-5 to 8-8-8, repeating the top bits so white stays white.
       const uint32_t p = src[x];
-      const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      dst[x] = ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+      dst[x] = uint32_t{ChannelTo8((p >> 11) & 31, 5)} << 16 | uint32_t{ChannelTo8((p >> 5) & 63, 6)} << 8 |
+               ChannelTo8(p & 31, 5);
     }
   }
   plat::Present(out, image.width, image.height, image.width * 4);
