@@ -7,6 +7,14 @@ file(GLOB FERRO_COMMON_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/lib/graphics/*.cpp
   ${PROJECT_SOURCE_DIR}/lib/sound/*.cpp
   ${PROJECT_SOURCE_DIR}/lib/platform/common/*.cpp)
+# Each architecture compiles only its own vector span loops (the sources
+# guard themselves too).
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  list(FILTER FERRO_COMMON_SOURCES EXCLUDE REGEX "/raster_(sse2|sse41|avx2|avx512)\\.cpp$")
+endif()
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  list(FILTER FERRO_COMMON_SOURCES EXCLUDE REGEX "/raster_neon\\.cpp$")
+endif()
 file(GLOB FERRO_SDL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/sdl/*.cpp)
 file(GLOB FERRO_HEADLESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/headless/*.cpp)
 

@@ -2,14 +2,21 @@
 // driven directly on images the tests own.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "graphics/blend.h"
 #include "graphics/raster.h"
+#include "graphics/raster_vector.h"
 
 namespace ferro {
 namespace {
@@ -503,100 +510,305 @@ TEST(Bands, EveryRoutineInBandsDrawsTheWholeDraw) {
 namespace ferro {
 namespace {
 
-// Every vector loop against the scalar reference on random spans: random
-// pixels (alpha 0 and 255 included, colour-key hits), parameters,
-// brightness and source walks.
-TEST(VectorLoops, EqualScalarOnRandomSpans) {
+// A family of vector span loops for 32-bit targets: a level, or one build
+// of the base level.
+struct LoopFamily {
+  std::string name;
+  std::function<SpanFn(int addr, int source, int op, bool bright, bool trans)> pick;
+};
+
+// Every family this machine runs, up to the level FERRO_SIMD allows.
+std::vector<LoopFamily> VectorFamilies() {
+  std::vector<LoopFamily> out;
   const int cpu = RasterCpuVectorLevel();
-  if (cpu == 0) GTEST_SKIP() << "no vector instruction set on this CPU";
-  std::mt19937 rng(5);
-  const int sw = 40, sh = 40;
-  std::vector<uint32_t> src(sw * sh);
-  std::vector<int32_t> cols(64);
-  int compared = 0;
-  for (int level = kLevelAvx2; level <= cpu; level++) {
+  for (int level = kLevelBase; level <= cpu; level++)
+    out.push_back({RasterLevelName(level), [level](int addr, int source, int op, bool bright, bool trans) {
+                     return SelectSpan(addr, kTarget32, source, op, bright, trans, level);
+                   }});
+#if defined(__x86_64__)
+  // The base level runs one of two builds; both are checked.
+  if (cpu >= kLevelBase) {
+    out.push_back({"sse2 build", [](int addr, int source, int op, bool bright, bool trans) {
+                     return VectorSpanSse2(addr, kTarget32, source, op, bright, trans);
+                   }});
+    if (__builtin_cpu_supports("sse4.1"))
+      out.push_back({"sse4.1 build", [](int addr, int source, int op, bool bright, bool trans) {
+                       return VectorSpanSse41(addr, kTarget32, source, op, bright, trans);
+                     }});
+  }
+#endif
+  return out;
+}
+
+// Runs `check(family, addr, source, op, bright, trans, vec, ref)` for every
+// family and every 32-bit combination a vector loop covers.
+template <class Check>
+void ForEveryVectorLoop(Check check) {
+  for (const LoopFamily &family : VectorFamilies())
     for (int addr = 0; addr < kAddrCount; addr++)
       for (int source : {kSrcArgb, kSrcXrgb})
         for (int op = 0; op < kOpCount; op++)
           for (bool bright : {false, true})
             for (bool trans : {false, true}) {
-              const SpanFn vec = SelectSpan(addr, kTarget32, source, op, bright, trans, level);
+              const SpanFn vec = family.pick(addr, source, op, bright, trans);
               const SpanFn ref = ScalarSpan(addr, kTarget32, source, op, bright, trans);
-              ASSERT_NE(vec, ref) << "no vector loop for a 32-bit combination";
-              for (int round = 0; round < 40; round++) {
-                for (auto &p : src) {
-                  const uint32_t pick = rng() % 8;
-                  const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
-                  p = (a << 24) | (pick == 2 ? 0x000000 : rng() & 0xFFFFFF);
-                }
-                PixelSetup ps;
-                ps.tables = &Tables();
-                ps.param = rng() % 3 == 0 ? 255 : 1 + rng() % 254;
-                ps.bright_r = rng() & 0xFF, ps.bright_g = rng() & 0xFF, ps.bright_b = rng() & 0xFF;
-                ps.key = 0;
-                const int count = rng() % 50;
-                Span span;
-                span.count = count;
-                const uint8_t *base = reinterpret_cast<const uint8_t *>(src.data());
-                if (addr == kAddrLinear) {
-                  span.src_step = rng() % 2 ? 1 : -1;
-                  const int row = rng() % sh;
-                  const int x0 = span.src_step > 0 ? 0 : sw - 1;
-                  span.src = base + (row * sw + x0) * 4;
-                  if (count > sw) span.count = sw;
-                } else if (addr == kAddrColumns) {
-                  for (auto &c : cols) c = rng() % sw;
-                  span.columns = cols.data();
-                  span.src = base + (rng() % sh) * sw * 4;
-                } else {
-                  const int64_t u0 = rng() % (sw << 18), v0 = rng() % (sh << 18);
-                  const int64_t u1 = rng() % (sw << 18), v1 = rng() % (sh << 18);
-                  span.src = base;
-                  span.src_pitch = sw * 4;
-                  span.u = static_cast<uint32_t>(u0);
-                  span.v = static_cast<uint32_t>(v0);
-                  span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);
-                  span.dv = static_cast<uint32_t>(count > 1 ? (v1 - v0) / (count - 1) : 0);
-                }
-                std::vector<uint32_t> a(64), b;
-                for (auto &p : a) p = rng();
-                b = a;
-                span.dst = reinterpret_cast<uint8_t *>(a.data());
-                ref(&span, 1, ps);
-                span.dst = reinterpret_cast<uint8_t *>(b.data());
-                vec(&span, 1, ps);
-                ASSERT_EQ(a, b) << "level " << level << " addr " << addr << " source " << source << " op " << op
-                                << " bright " << bright << " trans " << trans << " param " << ps.param;
-                compared++;
-              }
+              ASSERT_NE(vec, nullptr) << family.name;
+              ASSERT_NE(vec, ref) << family.name << ": no vector loop for a 32-bit combination";
+              check(family, addr, source, op, bright, trans, vec, ref);
+              if (::testing::Test::HasFatalFailure()) return;
             }
+}
+
+// Random pixels: alpha 0 and 255 often, colour-key hits (black), any alpha
+// otherwise.
+void RandomPixels(std::mt19937 &rng, uint32_t *p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    const uint32_t pick = rng() % 8;
+    const uint32_t a = pick == 0 ? 0 : pick == 1 ? 255 : rng() & 0xFF;
+    p[i] = (a << 24) | (pick == 2 ? 0x000000 : rng() & 0xFFFFFF);
   }
+}
+
+PixelSetup RandomSetup(std::mt19937 &rng) {
+  PixelSetup ps;
+  ps.tables = &Tables();
+  const int params[] = {1, 2, 127, 128, 254, 255};
+  ps.param = rng() % 3 == 0 ? params[rng() % std::size(params)] : 1 + rng() % 254;
+  const int brights[] = {0, 1, 255};
+  auto bright = [&] { return rng() % 4 == 0 ? brights[rng() % 3] : static_cast<int>(rng() & 0xFF); };
+  ps.bright_r = bright(), ps.bright_g = bright(), ps.bright_b = bright();
+  ps.key = 0;
+  return ps;
+}
+
+// Every vector loop against the scalar reference on random spans: random
+// pixels, parameters, brightness and source walks.
+TEST(VectorLoops, EqualScalarOnRandomSpans) {
+  if (VectorFamilies().empty()) GTEST_SKIP() << "no vector level on this CPU";
+  std::mt19937 rng(5);
+  const int sw = 40, sh = 40;
+  std::vector<uint32_t> src(sw * sh);
+  std::vector<int32_t> cols(64);
+  int compared = 0;
+  ForEveryVectorLoop([&](const LoopFamily &family, int addr, int source, int op, bool bright, bool trans, SpanFn vec,
+                         SpanFn ref) {
+    for (int round = 0; round < 40; round++) {
+      RandomPixels(rng, src.data(), src.size());
+      const PixelSetup ps = RandomSetup(rng);
+      const int count = rng() % 50;
+      Span span;
+      span.count = count;
+      const uint8_t *base = reinterpret_cast<const uint8_t *>(src.data());
+      if (addr == kAddrLinear) {
+        span.src_step = rng() % 2 ? 1 : -1;
+        const int row = rng() % sh;
+        const int x0 = span.src_step > 0 ? 0 : sw - 1;
+        span.src = base + (row * sw + x0) * 4;
+        if (count > sw) span.count = sw;
+      } else if (addr == kAddrColumns) {
+        for (auto &c : cols) c = rng() % sw;
+        span.columns = cols.data();
+        span.src = base + (rng() % sh) * sw * 4;
+      } else {
+        const int64_t u0 = rng() % (sw << 18), v0 = rng() % (sh << 18);
+        const int64_t u1 = rng() % (sw << 18), v1 = rng() % (sh << 18);
+        span.src = base;
+        span.src_pitch = sw * 4;
+        span.u = static_cast<uint32_t>(u0);
+        span.v = static_cast<uint32_t>(v0);
+        span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);
+        span.dv = static_cast<uint32_t>(count > 1 ? (v1 - v0) / (count - 1) : 0);
+      }
+      std::vector<uint32_t> a(64), b;
+      for (auto &p : a) p = rng();
+      b = a;
+      span.dst = reinterpret_cast<uint8_t *>(a.data());
+      ref(&span, 1, ps);
+      span.dst = reinterpret_cast<uint8_t *>(b.data());
+      vec(&span, 1, ps);
+      ASSERT_EQ(a, b) << family.name << " addr " << addr << " source " << source << " op " << op << " bright "
+                      << bright << " trans " << trans << " param " << ps.param << " count " << count;
+      compared++;
+    }
+  });
   EXPECT_GT(compared, 0);
 }
 
-// Whole draws, scalar against the best vector level.
+// Pixels between two pages nothing may touch: a loop that reads or writes
+// past either end of its data stops the test with a fault.
+class GuardedPixels {
+ public:
+  // Room for at least `pixels`, rounded up to whole pages.
+  explicit GuardedPixels(size_t pixels) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    body_ = (pixels * 4 + page_ - 1) / page_ * page_;
+    void *p = mmap(nullptr, body_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
+    if (base_) {
+      mprotect(base_, page_, PROT_NONE);
+      mprotect(base_ + page_ + body_, page_, PROT_NONE);
+    }
+  }
+  ~GuardedPixels() {
+    if (base_) munmap(base_, body_ + 2 * page_);
+  }
+  GuardedPixels(const GuardedPixels &) = delete;
+  GuardedPixels &operator=(const GuardedPixels &) = delete;
+  bool ok() const { return base_ != nullptr; }
+  size_t pixels() const { return body_ / 4; }
+  uint32_t *front() { return reinterpret_cast<uint32_t *>(base_ + page_); }  // the first pixel
+  uint32_t *rear() { return front() + pixels(); }                            // one past the last
+
+ private:
+  size_t page_ = 0, body_ = 0;
+  uint8_t *base_ = nullptr;
+};
+
+// Spans flush against memory nothing may touch, with every length a row
+// end can leave: the source block fills whole pages (mirrored rows end at
+// its front, others at its back, steep rotated walks run off its last row),
+// the column table and the target row end at a guard page. Lanes past the
+// row's end must neither read nor write, and the pixels must equal scalar.
+TEST(VectorLoops, SpansAtTheEdgeOfMemoryEqualScalar) {
+  if (VectorFamilies().empty()) GTEST_SKIP() << "no vector level on this CPU";
+  const int sw = 32;
+  GuardedPixels block(sw * 32), table(64), target(64);
+  ASSERT_TRUE(block.ok() && table.ok() && target.ok());
+  const int sh = static_cast<int>(block.pixels()) / sw;
+  std::mt19937 rng(17);
+  ForEveryVectorLoop([&](const LoopFamily &family, int addr, int source, int op, bool bright, bool trans, SpanFn vec,
+                         SpanFn ref) {
+    for (int round = 0; round < 60; round++) {
+      RandomPixels(rng, block.front(), block.pixels());
+      const PixelSetup ps = RandomSetup(rng);
+      const int count = round < sw ? round + 1 : 1 + static_cast<int>(rng() % sw);
+      Span span;
+      span.count = count;
+      const uint8_t *base = reinterpret_cast<const uint8_t *>(block.front());
+      if (addr == kAddrLinear) {
+        span.src_step = rng() % 2 ? 1 : -1;
+        span.src = span.src_step > 0 ? reinterpret_cast<const uint8_t *>(block.rear() - count) : base + (count - 1) * 4;
+      } else if (addr == kAddrColumns) {
+        int32_t *cols = reinterpret_cast<int32_t *>(table.rear()) - count;
+        for (int i = 0; i < count; i++) cols[i] = rng() % 4 ? static_cast<int32_t>(rng() % sw) : (rng() % 2 ? 0 : sw - 1);
+        span.columns = cols;
+        span.src = reinterpret_cast<const uint8_t *>(block.rear() - sw);
+      } else {
+        // Ends on the block's edges, walking out of it past the end.
+        const int64_t umax = (int64_t{sw} << 18) - 1, vmax = (int64_t{sh} << 18) - 1;
+        auto end = [&](int64_t max) {
+          const int pick = rng() % 3;
+          return pick == 0 ? 0 : pick == 1 ? max : static_cast<int64_t>(rng() % (max + 1));
+        };
+        int64_t u0 = end(umax), v0 = end(vmax), u1 = end(umax), v1 = end(vmax);
+        if (round % 4 == 0) v0 = std::max<int64_t>(0, vmax - int64_t{count - 1} * (int64_t{1} << 18)), v1 = vmax;
+        span.src = base;
+        span.src_pitch = sw * 4;
+        span.u = static_cast<uint32_t>(u0);
+        span.v = static_cast<uint32_t>(v0);
+        span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);
+        span.dv = static_cast<uint32_t>(count > 1 ? (v1 - v0) / (count - 1) : 0);
+      }
+      uint32_t *d = target.rear() - count;
+      for (int i = 0; i < count; i++) d[i] = static_cast<uint32_t>(rng());
+      std::vector<uint32_t> want(d, d + count);
+      span.dst = reinterpret_cast<uint8_t *>(want.data());
+      ref(&span, 1, ps);
+      span.dst = reinterpret_cast<uint8_t *>(d);
+      vec(&span, 1, ps);
+      ASSERT_EQ(std::vector<uint32_t>(d, d + count), want)
+          << family.name << " addr " << addr << " source " << source << " op " << op << " bright " << bright
+          << " trans " << trans << " count " << count;
+    }
+  });
+}
+
+// Whole draws at every level against scalar: every blend mode, every
+// source kind, both target kinds, fills and outlines, on and off the edges.
 TEST(VectorLoops, WholeDrawsEqualScalar) {
-  if (RasterCpuVectorLevel() == 0) GTEST_SKIP() << "no vector instruction set on this CPU";
+  const int cpu = RasterCpuVectorLevel();
+  if (cpu == kLevelScalar) GTEST_SKIP() << "no vector level on this CPU";
   std::mt19937 rng(9);
   Image32 blob(37, 29);
   for (int y = 0; y < 29; y++)
     for (int x = 0; x < 37; x++) blob.at(x, y) = (rng() & 0xFF) << 24 | (rng() & 0xFFFFFF);
-  Image32 a(120, 90), b(120, 90);
-  for (int i = 0; i < 300; i++) {
-    const RasterBlend bl = Blend(rng() % 5, rng() % 256, rng() % 2, rng() % 2 ? 0xFFFFFF : rng() & 0xFFFFFF);
-    const double cx = rng() % 160 - 20.0, cy = rng() % 130 - 20.0, sc = 0.3 + (rng() % 100) / 30.0,
-                 an = (rng() % 1000) / 100.0;
-    const bool turn = rng() % 2;
-    const int x1 = rng() % 160 - 20, y1 = rng() % 130 - 20, x2 = rng() % 160 - 20, y2 = rng() % 130 - 20;
-    for (Image32 *img : {&a, &b}) {
-      SetRasterVectorLevel(img == &a ? kLevelScalar : kLevelMax);
-      BlitRotated(img->target(), img->whole(), blob.source(kSrcArgb), cx, cy, sc, an, turn, bl);
-      BlitStretched(img->target(), img->whole(), blob.source(i % 2 ? kSrcArgb : kSrcXrgb), x1, y1, x2, y2, bl);
-      BlitPlain(img->target(), img->whole(), blob.source(kSrcArgb), x1, y1, bl);
+  std::vector<uint32_t> palette(256);
+  for (auto &c : palette) c = rng() & 0xFFFFFF;
+  const int kinds[] = {kSrcArgb, kSrcXrgb, kSrcA565, kSrc565, kSrcPal8};
+  for (int level = kLevelBase; level <= cpu; level++) {
+    Image32 a(120, 90), b(120, 90);
+    std::mt19937 draws(level);
+    for (int i = 0; i < 400; i++) {
+      const RasterBlend bl =
+          Blend(draws() % 5, draws() % 256, draws() % 2, draws() % 2 ? 0xFFFFFF : draws() & 0xFFFFFF);
+      const double cx = draws() % 160 - 20.0, cy = draws() % 130 - 20.0, sc = 0.3 + (draws() % 100) / 30.0,
+                   an = (draws() % 1000) / 100.0;
+      const bool turn = draws() % 2;
+      const int x1 = draws() % 160 - 20, y1 = draws() % 130 - 20, x2 = draws() % 160 - 20, y2 = draws() % 130 - 20;
+      const int kind = kinds[draws() % std::size(kinds)];
+      const bool target16 = draws() % 4 == 0;
+      const uint32_t colour = draws();
+      for (Image32 *img : {&a, &b}) {
+        SetRasterVectorLevel(img == &a ? kLevelScalar : level);
+        RasterTarget t = img->target();
+        if (target16) t.kind = kTarget16;
+        RasterSource s = blob.source(kind);
+        s.palette = palette.data();
+        s.key = kind == kSrc565 || kind == kSrcPal8 ? 0 : blob.at(3, 3) & 0xFFFFFF;
+        BlitRotated(t, img->whole(), s, cx, cy, sc, an, turn, bl);
+        BlitStretched(t, img->whole(), s, x1, y1, x2, y2, bl);
+        BlitPlain(t, img->whole(), s, x1, y1, bl);
+        FillRect(t, img->whole(), x1, y1, x2, y2, colour, bl);
+        OutlineRect(t, img->whole(), x2, y2, x1, y1, colour, bl);
+      }
     }
+    SetRasterVectorLevel(kLevelMax);
+    EXPECT_EQ(a.store, b.store) << RasterLevelName(level);
   }
-  SetRasterVectorLevel(kLevelMax);
-  EXPECT_EQ(a.store, b.store);
+}
+
+// FERRO_SIMD names: the level each name gives on this architecture, others
+// refused.
+TEST(VectorLevels, NamesRoundTripOnThisArchitecture) {
+#if defined(__x86_64__)
+  const char *own[] = {"scalar", "sse2", "avx2", "avx512"};
+  const char *foreign[] = {"neon"};
+#elif defined(__aarch64__)
+  const char *own[] = {"scalar", "neon"};
+  const char *foreign[] = {"sse2", "avx2", "avx512"};
+#else
+  const char *own[] = {"scalar"};
+  const char *foreign[] = {"sse2", "neon"};
+#endif
+  for (int level = 0; level < static_cast<int>(std::size(own)); level++) {
+    EXPECT_EQ(RasterLevelFromName(own[level]), level) << own[level];
+    EXPECT_STREQ(RasterLevelName(level), own[level]);
+  }
+  for (const char *name : foreign) EXPECT_EQ(RasterLevelFromName(name), -1) << name;
+  for (const char *name : {"", "SSE2", "avx", "avx2 ", "scalar2"}) EXPECT_EQ(RasterLevelFromName(name), -1) << name;
+  EXPECT_EQ(RasterLevelFromName(nullptr), -1);
+}
+
+// The level the processor has, found apart from the renderer.
+int ProcessorLevel() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return kLevelAvx512;
+  return __builtin_cpu_supports("avx2") ? kLevelAvx2 : kLevelBase;
+#elif defined(__aarch64__)
+  return kLevelBase;
+#else
+  return kLevelScalar;
+#endif
+}
+
+// FERRO_SIMD lowers the level; an unknown name leaves the processor's
+// (tests/CMakeLists.txt runs this with several values).
+TEST(VectorLevels, EnvironmentCapsTheLevel) {
+  const char *asked = std::getenv("FERRO_SIMD");
+  if (!asked) GTEST_SKIP() << "FERRO_SIMD is not set";
+  const int cap = RasterLevelFromName(asked);
+  EXPECT_EQ(RasterCpuVectorLevel(), cap < 0 ? ProcessorLevel() : std::min(cap, ProcessorLevel())) << asked;
 }
 
 }  // namespace

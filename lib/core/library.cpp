@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
+#include "graphics/raster.h"
 #include "graphics/screen.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -119,6 +120,14 @@ void LogComEnd() {
 
 void Warmup() { GraphicsWarmUp(); }
 
+// The renderer's vector level in use, after the FERRO_SIMD value it could
+// not use, if any.
+void LogRasterLevel() {
+  if (const char *refused = RasterLevelSettingRefused())
+    WriteLogLine("環境変数 FERRO_SIMD の値 \"%s\" は使えません、既定のベクトル命令を使います", refused);
+  WriteLogLine("描画のベクトル命令：%s", RasterLevelName(RasterVectorLevel()));
+}
+
 }  // namespace
 
 LibraryState &Library() { return *g_state; }
@@ -161,6 +170,7 @@ int InitLibraryImpl() {
   if (InputStart() != 0) return fail();
   SoundDeviceStart();  // the game plays silently without a device
   if (GraphicsStart() != 0) return fail();
+  LogRasterLevel();
 
   s.initialised = true;
   GraphicsStartComplete();

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "graphics/raster_vector.h"
+#include "platform/platform.h"
 
 namespace ferro {
 
@@ -419,15 +421,68 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
 
 //--- Vector level -------------------------------------------------------------
 
-int RasterCpuVectorLevel() {
-  static const int level = [] {
+namespace {
+
+// The highest level the architecture being built has loops for.
+#if defined(__x86_64__)
+constexpr int kArchMaxLevel = kLevelMax;
+#elif defined(__aarch64__)
+constexpr int kArchMaxLevel = kLevelBase;
+#else
+constexpr int kArchMaxLevel = kLevelScalar;
+#endif
+
+int HardwareLevel() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return kLevelAvx512;
+  if (__builtin_cpu_supports("avx2")) return kLevelAvx2;
+#endif
+  // SSE2 is part of x86-64 and NEON of aarch64.
+  return kArchMaxLevel >= kLevelBase ? kLevelBase : kLevelScalar;
+}
+
+// The base level's loops. On x86-64 the SSE4.1 build of them replaces the
+// SSE2 one where the CPU has it.
+SpanFn BaseSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
+#if defined(__x86_64__)
+  static const bool sse41 = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-      return int{kLevelAvx512};
-    if (__builtin_cpu_supports("avx2")) return int{kLevelAvx2};
-    return int{kLevelBase};
+    return __builtin_cpu_supports("sse4.1") != 0;
+  }();
+  return sse41 ? VectorSpanSse41(addressing, target, source, op, bright, transparent)
+               : VectorSpanSse2(addressing, target, source, op, bright, transparent);
+#elif defined(__aarch64__)
+  return VectorSpanNeon(addressing, target, source, op, bright, transparent);
+#else
+  (void)addressing, (void)target, (void)source, (void)op, (void)bright, (void)transparent;
+  return nullptr;
+#endif
+}
+
+// The value of FERRO_SIMD when it names no level of this architecture.
+char g_refused_setting[40] = "";
+
+}  // namespace
+
+int RasterCpuVectorLevel() {
+  // FERRO_SIMD lowers the level for players and tests; read once.
+  static const int level = [] {
+    const int hardware = HardwareLevel();
+    const char *asked = plat::EnvironmentValue("FERRO_SIMD");
+    if (!asked || !*asked) return hardware;
+    const int cap = RasterLevelFromName(asked);
+    if (cap >= 0) return std::min(hardware, cap);
+    std::snprintf(g_refused_setting, sizeof g_refused_setting, "%s", asked);
+    return hardware;
   }();
   return level;
+}
+
+const char *RasterLevelSettingRefused() {
+  RasterCpuVectorLevel();
+  return g_refused_setting[0] ? g_refused_setting : nullptr;
 }
 
 int RasterVectorLevel() { return std::min(g_level_cap.load(std::memory_order_relaxed), RasterCpuVectorLevel()); }
@@ -436,7 +491,7 @@ void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, int{kL
 const char *RasterLevelName(int level) {
   switch (level) {
     case kLevelScalar: return "scalar";
-    case kLevelBase: return "sse2";
+    case kLevelBase: return kArchMaxLevel == kLevelBase ? "neon" : "sse2";
     case kLevelAvx2: return "avx2";
     case kLevelAvx512: return "avx512";
     default: return "unknown";
@@ -445,7 +500,7 @@ const char *RasterLevelName(int level) {
 
 int RasterLevelFromName(const char *name) {
   if (!name) return -1;
-  for (int level = 0; level <= kLevelMax; level++)
+  for (int level = 0; level <= kArchMaxLevel; level++)
     if (std::strcmp(name, RasterLevelName(level)) == 0) return level;
   return -1;
 }
@@ -463,8 +518,11 @@ void ForgetSourceCovers() {
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
   SpanFn fn = nullptr;
+#if defined(__x86_64__)
   if (lv >= kLevelAvx512) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
   if (!fn && lv >= kLevelAvx2) fn = VectorSpanAvx2(addressing, target, source, op, bright, transparent);
+#endif
+  if (!fn && lv >= kLevelBase) fn = BaseSpan(addressing, target, source, op, bright, transparent);
   if (!fn) fn = ScalarSpan(addressing, target, source, op, bright, transparent);
   return fn;
 }

@@ -116,8 +116,13 @@ SpanFn ScalarSpan(int addressing, int target, int source, int op, bool bright, b
 // The vector level in use: the best the CPU supports, lowered by
 // SetRasterVectorLevel (tests compare levels; benchmarks measure them).
 int RasterVectorLevel();
+// The best level of the CPU, lowered by FERRO_SIMD ("scalar", "sse2"...);
+// the variable is read once.
 int RasterCpuVectorLevel();
 void SetRasterVectorLevel(int level);
+// The FERRO_SIMD value that named no level of this architecture (it was
+// ignored), or nullptr.
+const char *RasterLevelSettingRefused();
 
 // Target pixels handed to span loops so far (benchmarks report it): those
 // of the calling thread and those other threads merged.

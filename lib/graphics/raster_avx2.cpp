@@ -1,5 +1,6 @@
 // raster_avx2.cpp - the vector span loops for CPUs with AVX2 (8 pixels a
 // step; lane masks are all-ones lanes).
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <array>
@@ -71,4 +72,5 @@ SpanFn VectorSpanAvx2(int addressing, int target, int source, int op, bool brigh
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
+#endif
 #endif

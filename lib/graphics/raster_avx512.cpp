@@ -1,5 +1,6 @@
 // raster_avx512.cpp - the vector span loops for CPUs with AVX-512 (16
 // pixels a step, lane masks for the row ends).
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <array>
@@ -71,4 +72,5 @@ SpanFn VectorSpanAvx512(int addressing, int target, int source, int op, bool bri
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
+#endif
 #endif

@@ -1,15 +1,18 @@
 // raster_kernel.h - the vector span loop, written once over an instruction
 // set description `Isa` (lanes of 32-bit pixels, lane masks, masked loads,
-// stores and gathers). raster_avx2.cpp and raster_avx512.cpp include it
-// inside an anonymous namespace after selecting their instruction set, so
-// each gets its own private instantiations.
+// stores and gathers). Each raster_<isa>.cpp includes it inside an
+// anonymous namespace after selecting its instruction set, so each gets its
+// own private instantiations.
 //
 // Covers 32-bit targets with 32-bit sources (with or without alpha), every
 // operation, brightness and transparency, and every addressing. Each lane
 // computes exactly the reference formula of blend.h; masked-off lanes
-// neither read the source nor write the target.
+// change no target pixel, and lanes past the row's end neither read the
+// source nor touch the target (an instruction set without masked memory
+// access may read and rewrite, unchanged, lanes before it).
 //
-// Requires <cstdint>, <immintrin.h> and graphics/raster.h before inclusion.
+// Requires <cstdint>, the instruction set's intrinsics and graphics/raster.h
+// before inclusion.
 
 template <class I>
 struct VecOps {

@@ -61,6 +61,11 @@ struct CpuInfo {
 void QueryCpu(CpuInfo *info);
 uint64_t ReadTimeStampCounter();
 
+//--- Environment ---------------------------------------------------------------
+
+// The value of an environment variable, nullptr when it is not set.
+const char *EnvironmentValue(const char *name);
+
 //--- Window -----------------------------------------------------------------
 
 struct WindowConfig {

@@ -1,8 +1,11 @@
-// system.cpp - Linux facts for the start-up log: kernel, memory, processor.
-#include <cpuid.h>
+// system.cpp - Linux facts for the start-up log (kernel, memory, processor)
+// and the environment.
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <x86intrin.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +35,11 @@ void QuerySystem(SystemInfo *info) {
   }
 }
 
+const char *EnvironmentValue(const char *name) { return getenv(name); }
+
 void QueryCpu(CpuInfo *info) {
   memset(info, 0, sizeof *info);
+#if defined(__x86_64__) || defined(__i386__)
   unsigned a, b, c, d;
   if (!__get_cpuid(0, &a, &b, &c, &d)) return;
   info->has_cpuid = true;
@@ -53,8 +59,16 @@ void QueryCpu(CpuInfo *info) {
     while (*p == ' ') p++;
     memmove(info->brand, p, strlen(p) + 1);
   }
+#endif
+  // Other processors have no CPUID: the log says so and counts no ticks.
 }
 
-uint64_t ReadTimeStampCounter() { return __rdtsc(); }
+uint64_t ReadTimeStampCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
 
 }  // namespace ferro::plat

@@ -1,0 +1,111 @@
+// raster_isa_sse.h - the x86-64 baseline instruction set description for
+// raster_kernel.h: 4 pixels a step in SSE2, with the SSE4.1 forms of the
+// 32-bit multiply and the blend when `kSse41` is set (the file that sets it
+// is compiled for SSE4.1). Included inside an anonymous namespace.
+//
+// SSE2 has no masked loads, stores or gathers. A lane mask therefore also
+// says whether it may hold lanes past the end of the row (`partial`, set
+// only by FirstN and kept through AndMask): lanes before the row's end may
+// always be read, so a whole mask loads all four lanes at once and stores
+// by writing masked-off lanes back with the value they hold, which changes
+// nothing; only a partial mask goes lane by lane.
+//
+// Requires <emmintrin.h> (and <smmintrin.h> for kSse41), <cstdint> and
+// <cstring>.
+
+struct SseMask {
+  __m128i bits;
+  bool partial;
+};
+
+template <bool kSse41>
+struct SseIsa {
+  using V = __m128i;
+  using M = SseMask;
+  static constexpr int kLanes = 4;
+  static V Set1(int x) { return _mm_set1_epi32(x); }
+  static V Setzero() { return _mm_setzero_si128(); }
+  static V Iota() { return _mm_setr_epi32(0, 1, 2, 3); }
+  static V Add(V a, V b) { return _mm_add_epi32(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_epi32(a, b); }
+  static V Mullo(V a, V b) {
+    if constexpr (kSse41) {
+      return _mm_mullo_epi32(a, b);
+    } else {
+      // Lanes 0 and 2, then 1 and 3, as 64-bit products; their low halves
+      // interleaved back.
+      const V even = _mm_mul_epu32(a, b);
+      const V odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+      return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+  }
+  // a * b for lanes whose values fit 15 bits.
+  static V Madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+  // Lanes as two 16-bit halves.
+  static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+  static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static V MulHi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+  static V Srai16(V a, int n) { return _mm_srai_epi16(a, n); }
+  static V And(V a, V b) { return _mm_and_si128(a, b); }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Srli(V a, int n) { return _mm_srli_epi32(a, n); }
+  static V Slli(V a, int n) { return _mm_slli_epi32(a, n); }
+  static V Srai(V a, int n) { return _mm_srai_epi32(a, n); }
+  static M All() { return {_mm_set1_epi32(-1), false}; }
+  static M NoneMask() { return {_mm_setzero_si128(), false}; }
+  static M FirstN(int n) { return {_mm_cmpgt_epi32(_mm_set1_epi32(n), Iota()), true}; }
+  static M Eq(V a, V b) { return {_mm_cmpeq_epi32(a, b), false}; }
+  static M NotEq(V a, V b) { return {_mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1)), false}; }
+  static M AndMask(M a, M b) { return {_mm_and_si128(a.bits, b.bits), a.partial || b.partial}; }
+  static bool None(M m) {
+    if constexpr (kSse41) return _mm_testz_si128(m.bits, m.bits) != 0;
+    else return _mm_movemask_epi8(m.bits) == 0;
+  }
+  static V Select(M m, V if_set, V if_clear) {
+    if constexpr (kSse41) return _mm_blendv_epi8(if_clear, if_set, m.bits);
+    else return _mm_or_si128(_mm_and_si128(m.bits, if_set), _mm_andnot_si128(m.bits, if_clear));
+  }
+  static V LoadMasked(const uint8_t *p, M m) {
+    if (!m.partial) return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), m.bits);
+    const int bits = LaneBits(m);
+    alignas(16) uint32_t lanes[4] = {};
+    for (int k = 0; k < 4; k++)
+      if (bits & (1 << k)) std::memcpy(&lanes[k], p + 4 * k, 4);
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+  }
+  static void StoreMasked(uint8_t *p, M m, V v) {
+    __m128i *at = reinterpret_cast<__m128i *>(p);
+    if (!m.partial) {
+      _mm_storeu_si128(at, Select(m, v, _mm_loadu_si128(at)));
+      return;
+    }
+    const int bits = LaneBits(m);
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), v);
+    for (int k = 0; k < 4; k++)
+      if (bits & (1 << k)) std::memcpy(p + 4 * k, &lanes[k], 4);
+  }
+  // Offsets are signed, as the AVX2 gather reads them.
+  static V Gather(const uint8_t *base, V byte_offsets, M m) {
+    const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(byte_offsets));
+    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(byte_offsets, byte_offsets)));
+    const intptr_t off[4] = {static_cast<int32_t>(lo), static_cast<int32_t>(lo >> 32), static_cast<int32_t>(hi),
+                             static_cast<int32_t>(hi >> 32)};
+    uint32_t px[4] = {};
+    if (!m.partial) {
+      for (int k = 0; k < 4; k++) std::memcpy(&px[k], base + off[k], 4);
+    } else {
+      const int bits = LaneBits(m);
+      for (int k = 0; k < 4; k++)
+        if (bits & (1 << k)) std::memcpy(&px[k], base + off[k], 4);
+    }
+    const V low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(px[0])), _mm_cvtsi32_si128(static_cast<int>(px[1])));
+    const V high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(px[2])), _mm_cvtsi32_si128(static_cast<int>(px[3])));
+    return _mm_unpacklo_epi64(low, high);
+  }
+
+ private:
+  static int LaneBits(M m) { return _mm_movemask_ps(_mm_castsi128_ps(m.bits)); }
+};
