@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ferro.h"
+#include "graphics/raster.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -218,6 +220,8 @@ std::string MaskedLog(const char *path) {
   ReplaceAll(&text, cpu.has_mmx ? "ＭＭＸ命令を使用します" : "ＭＭＸは使えません", "<mmx>");
   ReplaceAll(&text, cpu.vendor, "<vendor>");
   ReplaceAll(&text, cpu.brand, "<brand>");
+  ReplaceAll(&text, std::string("描画のベクトル命令：") + ferro::RasterLevelName(ferro::RasterVectorLevel()),
+             "描画のベクトル命令：<level>");
   return text;
 }
 
@@ -259,6 +263,7 @@ T:	３Ｄグラフィック描画機能は使用しません
 T:	フォントの初期化を行います
 T:	フォントの初期化は正常に終了しました
 T:グラフィック管理系の初期化は正常に終了しました
+T:描画のベクトル命令：<level>
 T:グラフィック管理系の終了処理は正常に終了しました
 T:DirectDraw 関連の終了処理をおこないます
 T:	メインサーフェスを破棄をします... 完了しました
@@ -318,4 +323,21 @@ TEST(Lifecycle, StartUpAndShutDownLog) {
   const std::string log = MaskedLog("Log.txt");
   EXPECT_NE(log.find(WithCrLf(kKeyboardOnlyInput)), std::string::npos) << log;
   EXPECT_NE(log.find(WithCrLf("T:入力関連の終了処理... 完了\n")), std::string::npos);
+}
+
+// A FERRO_SIMD value that names no level is logged once before the level
+// in use (tests/CMakeLists.txt runs this with such a value).
+TEST(Lifecycle, StartUpLogsARefusedVectorLevel) {
+  const char *asked = std::getenv("FERRO_SIMD");
+  if (!asked || ferro::RasterLevelFromName(asked) >= 0) GTEST_SKIP() << "FERRO_SIMD names no refused value";
+  ferro::headless::Reset();
+  std::remove("Log.txt");
+  SetLogOutputFlag(1);
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(EndLibrary(), 0);
+  const std::string log = MaskedLog("Log.txt");
+  const std::string refused = std::string("T:環境変数 FERRO_SIMD の値 \"") + asked +
+                              "\" は使えません、既定のベクトル命令を使います\r\nT:描画のベクトル命令：<level>\r\n";
+  EXPECT_NE(log.find(refused), std::string::npos) << log;
 }
