@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws every picture of the game as SVG and renders it with rsvg-convert.
 
-Usage: make_images.py OUT_DIR   (writes OUT_DIR/img/...)
+Usage: make_images.py OUT_DIR          (writes OUT_DIR/img/...)
+       make_images.py --icon FILE.svg  (the program's icon)
 
 Cell sizes follow the loader's tables: a divided picture is exactly
 columns x cell width wide and rows x cell height high.
@@ -387,7 +388,27 @@ def subject():
             '<text x="200" y="52" font-size="20" fill="#ffffff">風船ひとつで雲の上へ</text></g>') % FONT_BOLD
 
 
+def icon():
+    """The program's icon: the heroine rising under her balloon on a patch of sky."""
+    return ('<defs><linearGradient id="isky" x1="0" y1="0" x2="0" y2="1">'
+            '<stop offset="0" stop-color="#2f6fc0"/><stop offset="1" stop-color="#a8dcff"/>'
+            '</linearGradient></defs>'
+            '<rect x="4" y="4" width="120" height="120" rx="22" fill="url(#isky)"/>'
+            '<circle cx="30" cy="32" r="12" fill="#fff3c0" opacity="0.8"/>'
+            '<g transform="translate(64 66) scale(1.0) translate(-36.5 -58)">%s</g>' % heroine_cell(4, 36.5, 58))
+
+
+def write_icon(path):
+    """Writes the icon as a 128 x 128 SVG document to path."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">%s</svg>\n'
+                % icon())
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--icon":
+        write_icon(sys.argv[2])
+        return
     render(sky(), "back/0/back0.png", 640, 480)
     render(fog_cells(), "back/0/fog.png", 1024, 1024)
     render(title(), "board/title.png", 640, 480)

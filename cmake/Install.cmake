@@ -45,9 +45,9 @@ endforeach()
 # in bin that runs it from a per-user folder (so score.dat is writable).
 # The game and the tools are optional, so a build of only the libraries
 # (--target ferro ferro_headless) installs as a package too.
-install(TARGETS floathop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/floathop OPTIONAL)
+install(TARGETS floathop RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/floathop OPTIONAL COMPONENT game)
 if(EXISTS ${FERRO_DAT_DIR} OR TARGET game_data)
-  install(DIRECTORY ${FERRO_DAT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/floathop/dat OPTIONAL)
+  install(DIRECTORY ${FERRO_DAT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/floathop/dat OPTIONAL COMPONENT game)
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/floathop-launcher.in ${CMAKE_BINARY_DIR}/floathop-launcher @ONLY)
 # The launcher goes only where the game went.
@@ -55,7 +55,7 @@ install(CODE "
   if(EXISTS \"$<TARGET_FILE:floathop>\")
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\" TYPE PROGRAM
          RENAME floathop FILES \"${CMAKE_BINARY_DIR}/floathop-launcher\")
-  endif()")
+  endif()" COMPONENT game)
 foreach(tool frapack floathop-sim)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
