@@ -6,6 +6,7 @@ file(GLOB FERRO_COMMON_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/lib/core/*.cpp
   ${PROJECT_SOURCE_DIR}/lib/graphics/*.cpp
   ${PROJECT_SOURCE_DIR}/lib/sound/*.cpp
+  ${PROJECT_SOURCE_DIR}/lib/runtime/*.cpp
   ${PROJECT_SOURCE_DIR}/lib/platform/common/*.cpp)
 # Each architecture compiles only its own vector span loops (the sources
 # guard themselves too).

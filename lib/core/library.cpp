@@ -1,8 +1,7 @@
-// library.cpp - start-up, shut-down, message processing and the message
-// thread.
+// library.cpp - core's share of start-up and shut-down, message processing
+// and the message thread. The order of the whole library's start-up and
+// shut-down lives above core, in lib/runtime.
 #include "core/library.h"
-
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,16 +14,15 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
-#include "graphics/raster.h"
-#include "graphics/screen.h"
 #include "platform/platform.h"
-#include "sound/sound.h"
+#include "platform/platform_file.h"
 
 namespace ferro {
 namespace {
 
 LibraryState *g_state = new LibraryState;  // never destroyed: threads may
                                            // still read it at process exit
+UpperLayerHooks g_upper = {};
 
 // The settings that survive the reset at the start of InitLibrary.
 struct PreStartSettings {
@@ -77,6 +75,8 @@ void MessageThreadMain() {
   s.message_thread_ended = 1;
 }
 
+}  // namespace
+
 void StartMessageThread() {
   LibraryState &s = *g_state;
   if (!plat::WantsServiceThread()) return;
@@ -86,6 +86,8 @@ void StartMessageThread() {
     WriteLog("ProcessMessage をひたすら呼びつづけるスレッドの立ち上げに失敗しました\n");
   }
 }
+
+namespace {
 
 void StopMessageThread() {
   LibraryState &s = *g_state;
@@ -118,89 +120,80 @@ void LogComEnd() {
   g_com_started = false;
 }
 
-void Warmup() { GraphicsWarmUp(); }
-
-// The renderer's vector level in use, after the FERRO_SIMD value it could
-// not use, if any.
-void LogRasterLevel() {
-  if (const char *refused = RasterLevelSettingRefused())
-    WriteLogLine("環境変数 FERRO_SIMD の値 \"%s\" は使えません、既定のベクトル命令を使います", refused);
-  WriteLogLine("描画のベクトル命令：%s", RasterLevelName(RasterVectorLevel()));
-}
-
 }  // namespace
 
 LibraryState &Library() { return *g_state; }
 
-int InitLibraryImpl() {
+void SetUpperLayerHooks(const UpperLayerHooks &hooks) { g_upper = hooks; }
+
+bool CoreStartBegin() {
   LibraryState &s = *g_state;
-  if (s.initialised || s.initialising) return -1;
+  if (s.initialised || s.initialising) return false;
   ResetState();
   s.initialising = true;
+  return true;
+}
 
-  GraphicsPreStart();
-  FileSystemStart();
-
-  if (!getcwd(s.start_directory, sizeof s.start_directory)) s.start_directory[0] = 0;
+void CoreOpenLog() {
+  LibraryState &s = *g_state;
+  if (!plat::GetNativeFolder(s.start_directory, sizeof s.start_directory)) s.start_directory[0] = 0;
   SetLogFolder(s.start_directory);
   CreateLogFile();
+}
 
+bool CoreDepthSupported(int screen_depth) {
+  LibraryState &s = *g_state;
   int dw = 0, dh = 0, depth = 0;
   plat::DesktopMode(&dw, &dh, &depth);
-  if ((depth == 24 && s.windowed == 1) || GraphicsScreenDepth() == 24) {
+  if ((depth == 24 && s.windowed == 1) || screen_depth == 24) {
     WriteLog("Ｆｅｒｒｏライブラリは２４ビットカラーモードに対応していません\n");
     s.initialising = false;
-    return -1;
+    return false;
   }
+  return true;
+}
 
+void CoreLogSystem() {
+  LibraryState &s = *g_state;
   s.counter_frequency = plat::CounterFrequency();
   s.use_counter = s.counter_frequency != 0;
   LogSystemInformation();
   LogComStart();
-
-  auto fail = [&] {
-    EndLibraryImpl();
-    s.end_requested = 1;
-    s.initialising = false;
-    return -1;
-  };
-
-  if (WindowStartUp() != 0) return fail();
-  StartMessageThread();
-  if (InputStart() != 0) return fail();
-  SoundDeviceStart();  // the game plays silently without a device
-  if (GraphicsStart() != 0) return fail();
-  LogRasterLevel();
-
-  s.initialised = true;
-  GraphicsStartComplete();
-  if (!s.windowed) plat::WindowRaise();
-
-  Warmup();
-
-  s.initialising = false;
-  return 0;
 }
 
-int EndLibraryImpl() {
+void CoreStartFailed() {
   LibraryState &s = *g_state;
+  s.end_requested = 1;
+  s.initialising = false;
+}
+
+void CoreStarted() {
+  LibraryState &s = *g_state;
+  s.initialised = true;
+}
+
+void CoreRaiseFullScreenWindow() {
+  if (!g_state->windowed) plat::WindowRaise();
+}
+
+void CoreStartFinish() { g_state->initialising = false; }
+
+void CoreEndBegin() {
   ScreenLogEnd();
-  s.ending = true;
-  SoundDataEnd();
-  GraphicsEnd();
-  InputEnd();
-  SoundDeviceEnd();
+  g_state->ending = true;
+}
+
+void CoreEndFinish() {
+  LibraryState &s = *g_state;
   WindowShutDown();
   StopMessageThread();
   LogComEnd();
   s.initialised = false;
-  if (s.start_directory[0] && chdir(s.start_directory) != 0) {
-    // The start directory vanished; nothing to restore.
-  }
+  // A start folder that vanished leaves nothing to restore.
+  if (s.start_directory[0]) plat::SetNativeFolder(s.start_directory);
   FileSystemEnd();
   DumpAllocations();
   s.ending = false;
-  return 0;
 }
 
 int ProcessMessageImpl() {
@@ -228,7 +221,7 @@ int ProcessMessageImpl() {
       }
       idle_pass = taken == 0;
       if (!s.active) {
-        SoundServiceStep();
+        if (g_upper.sound_step) g_upper.sound_step();
         plat::SleepMs(1);
       }
       if (s.end_requested == 1) break;
@@ -240,7 +233,7 @@ int ProcessMessageImpl() {
     }
   }
 
-  SoundServiceStep();
+  if (g_upper.sound_step) g_upper.sound_step();
   InputServiceStep();
   return s.end_requested == 1 ? -1 : 0;
 }
@@ -250,13 +243,13 @@ void WaitWhileInactive() {
   if (s.mode_change_in_progress || s.active || !s.window_created) return;
   while (ProcessMessageImpl() == 0 && !s.active) {
   }
-  GraphicsRestoreAfterInactive();
+  RestoreAfterInactive();
 }
 
 void FatalError(const char *message) {
   WriteLog(message);
   WriteLog("\n");
-  EndLibraryImpl();
+  if (g_upper.end_library) g_upper.end_library();
   LockDestroy();
   _exit(-1);
 }
@@ -270,15 +263,25 @@ void FatalErrorFormat(const char *format, ...) {
   FatalError(buffer);
 }
 
+void ScreenSize(int *width, int *height) {
+  *width = 640;
+  *height = 480;
+  if (g_upper.screen_size) g_upper.screen_size(width, height);
+}
+
+void RestoreAfterInactive() {
+  if (g_upper.restore_after_inactive) g_upper.restore_after_inactive();
+}
+
 int ScreenWidthForLog() {
   int w, h;
-  GraphicsScreenSize(&w, &h);
+  ScreenSize(&w, &h);
   return w;
 }
 
 int ScreenHeightForLog() {
   int w, h;
-  GraphicsScreenSize(&w, &h);
+  ScreenSize(&w, &h);
   return h;
 }
 
@@ -287,15 +290,5 @@ bool LibraryReadyForScreenLog() { return g_state->initialised && g_state->window
 }  // namespace ferro
 
 //--- Public operations -------------------------------------------------------
-
-extern "C" int InitLibrary(void) { return ferro::Locked(ferro::InitLibraryImpl); }
-
-extern "C" int EndLibrary(void) {
-  ferro::LockAcquire();
-  const int result = ferro::EndLibraryImpl();
-  ferro::LockRelease();
-  ferro::LockDestroy();
-  return result;
-}
 
 extern "C" int ProcessMessage(void) { return ferro::Locked(ferro::ProcessMessageImpl); }

@@ -50,10 +50,47 @@ struct LibraryState {
 
 LibraryState &Library();
 
-// Implementations (the lock is held by the caller).
-int InitLibraryImpl();
-int EndLibraryImpl();
+// Implementations (the lock is held by the caller). Start-up and shut-down
+// of the whole library are in lib/runtime (runtime.h).
 int ProcessMessageImpl();
+
+//--- The layers above core ----------------------------------------------------
+// The screen and the sound sit above core, yet the message processing, the
+// window and a fatal error must reach them. The runtime hands core these
+// before start-up; until then core does without (a 640 x 480 screen).
+struct UpperLayerHooks {
+  void (*screen_size)(int *width, int *height);
+  // The window is active again: surfaces and pictures come back.
+  void (*restore_after_inactive)();
+  // One step of sound streaming.
+  void (*sound_step)();
+  // The whole library's shut-down, for FatalError.
+  int (*end_library)();
+};
+void SetUpperLayerHooks(const UpperLayerHooks &hooks);
+void ScreenSize(int *width, int *height);
+void RestoreAfterInactive();
+
+//--- Core's steps of start-up and shut-down, in the order the runtime calls
+// them -------------------------------------------------------------------------
+// false when the library runs or is starting; otherwise clears the state
+// (keeping the settings made before start-up) and marks it starting.
+bool CoreStartBegin();
+// Records the start folder and creates the log file there.
+void CoreOpenLog();
+// Refuses a 24-bit desktop in a window or a 24-bit screen (logged).
+bool CoreDepthSupported(int screen_depth);
+// Counter frequency, the system information lines and COM's line.
+void CoreLogSystem();
+void StartMessageThread();
+void CoreStarted();
+void CoreRaiseFullScreenWindow();
+void CoreStartFinish();
+// A failed start-up: the end is requested and the start is over.
+void CoreStartFailed();
+// Shut-down before the layers above end, and after them.
+void CoreEndBegin();
+void CoreEndFinish();
 
 // Every drawing, flip and input read calls this first: while the window is
 // inactive it keeps processing messages (and sound) until it is active again

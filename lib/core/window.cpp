@@ -9,7 +9,6 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
-#include "graphics/screen.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -63,7 +62,7 @@ int CreateMainWindow() {
   WriteLog("登録に成功しました\n");
   if (!s.window_title[0]) snprintf(s.window_title, sizeof s.window_title, "Ferro");
   int width, height;
-  GraphicsScreenSize(&width, &height);
+  ScreenSize(&width, &height);
   if (s.windowed) {
     WriteLog("ウインドウモード起動用のウインドウを作成します\n");
     s.window_mode_active = true;
@@ -165,7 +164,7 @@ void WindowHandleEvent(int type, int code, int pad) {
       break;
     case plat::EventType::FocusGained:
       s.active = true;
-      GraphicsRestoreAfterInactive();
+      RestoreAfterInactive();
       InputReacquire();
       break;
     case plat::EventType::FocusLost:

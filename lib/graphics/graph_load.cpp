@@ -1,7 +1,5 @@
 // graph_load.cpp - graphs from picture files: single, divided, and the
 // companion alpha picture.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +10,7 @@
 #include "graphics/decode.h"
 #include "graphics/graph.h"
 #include "graphics/screen.h"
+#include "platform/platform_file.h"
 
 namespace ferro {
 namespace {
@@ -57,16 +56,9 @@ void StoreOrigin(int handle, const char *file_name, const char *directory) {
 
 }  // namespace
 
-bool GetCurrentFolderText(char *buffer, size_t size) {
-  if (size == 0) return false;
-  if (!getcwd(buffer, size)) {
-    buffer[0] = '\0';
-    return false;
-  }
-  return true;
-}
+bool GetCurrentFolderText(char *buffer, size_t size) { return plat::GetNativeFolder(buffer, size); }
 
-bool SetCurrentFolderText(const char *path) { return path && path[0] && chdir(path) == 0; }
+bool SetCurrentFolderText(const char *path) { return plat::SetNativeFolder(path); }
 
 int LoadImageWithAlpha(const char *file_name, GraphImage *image, GraphImage *alpha, bool *has_alpha) {
   *has_alpha = false;

@@ -31,6 +31,12 @@ bool IsFolder(const char *path);
 // it does not fit in `size` bytes.
 bool GetCurrentFolder(char *buffer, size_t size);
 bool SetCurrentFolder(const char *path);
+// The current folder spelled as the system spells it, unconverted, and a
+// change back to such a text: for saving a folder and returning to it
+// exactly (the log's folder, a picture's folder for its reload). false when
+// it does not fit or the change fails.
+bool GetNativeFolder(char *buffer, size_t size);
+bool SetNativeFolder(const char *native_path);
 
 // Folder listing: the names (Shift-JIS) of one folder's entries, without
 // "." and "..". -1 on failure.

@@ -169,6 +169,19 @@ bool SetCurrentFolder(const char *path) {
   return chdir(ResolveCase(ToPlatformPath(path)).c_str()) == 0;
 }
 
+bool GetNativeFolder(char *buffer, size_t size) {
+  if (!buffer || size == 0) return false;
+  if (!getcwd(buffer, size)) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool SetNativeFolder(const char *native_path) {
+  return native_path && native_path[0] && chdir(native_path) == 0;
+}
+
 FolderId FolderOpen(const char *path) {
   if (!path) return -1;
   std::string p = ResolveCase(ToPlatformPath(path));
