@@ -341,3 +341,46 @@ TEST(Lifecycle, StartUpLogsARefusedVectorLevel) {
                               "\" は使えません、既定のベクトル命令を使います\r\nT:描画のベクトル命令：<level>\r\n";
   EXPECT_NE(log.find(refused), std::string::npos) << log;
 }
+
+// Every public call that takes a text or a format, given NULL while the
+// library runs: refused (OpenReadFile's failure is 0), never formatted. The
+// window title and the font face are the two where NULL has a meaning.
+TEST(Lifecycle, NullTextIsRefusedEverywhere) {
+  ferro::headless::Reset();
+  ASSERT_EQ(InitLibrary(), 0);
+  const int font = CreateFontToHandle(nullptr, 12, -1, -1, -1, -1, 0, -1, -1);
+  ASSERT_NE(font, -1);
+  // Read through a volatile, so that the compiler does not see a null format.
+  const char *volatile none_store = nullptr;
+  const char *const none = none_store;
+  struct NullCase {
+    const char *name;
+    std::function<int()> call;
+    int want;
+  } cases[] = {
+      {"PrintScreenLog", [&] { return PrintScreenLog(none); }, -1},
+      {"DrawText", [&] { return DrawText(0, 0, none, 0xFFFFFF, 0); }, -1},
+      {"DrawTextFormat", [&] { return DrawTextFormat(0, 0, 0xFFFFFF, none); }, -1},
+      {"DrawTextFormatWithFont", [&] { return DrawTextFormatWithFont(0, 0, 0xFFFFFF, font, none); }, -1},
+      {"GetTextWidthFormatWithFont", [&] { return GetTextWidthFormatWithFont(font, none); }, -1},
+      {"LoadGraphFile", [&] { return LoadGraphFile(none, 0); }, -1},
+      {"LoadDividedGraphFile",
+       [&] {
+         int cells[4];
+         return LoadDividedGraphFile(none, 4, 2, 2, 1, 1, cells, 0);
+       },
+       -1},
+      {"SaveDrawScreenPng", [&] { return SaveDrawScreenPng(none); }, -1},
+      {"LoadSoundFile", [&] { return LoadSoundFile(none, 1, -1); }, -1},
+      {"OpenReadFile", [&] { return OpenReadFile(none, 0); }, 0},
+      {"OpenReadFile async", [&] { return OpenReadFile(none, 1); }, 0},
+      {"SetWindowTitle (NULL is the empty title)", [&] { return SetWindowTitle(none); }, 0},
+  };
+  for (const NullCase &c : cases) EXPECT_EQ(c.call(), c.want) << c.name;
+  // NULL as the face name is the library's own face.
+  const int gothic = CreateFontToHandle(none, 12, -1, -1, -1, -1, 0, -1, -1);
+  EXPECT_NE(gothic, -1);
+  DeleteFontToHandle(gothic);
+  DeleteFontToHandle(font);
+  EXPECT_EQ(EndLibrary(), 0);
+}

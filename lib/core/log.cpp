@@ -276,6 +276,7 @@ extern "C" int DecreaseLogIndent(void) {
 }
 
 extern "C" int PrintScreenLog(const char *format, ...) {
+  if (!format) return -1;
   char buffer[1024];
   va_list args;
   va_start(args, format);

@@ -289,6 +289,7 @@ extern "C" int DeleteFontToHandle(int font_handle) {
 }
 
 extern "C" int DrawText(int x, int y, const char *string, int color, int edge_color) {
+  if (!string) return -1;
   return ferro::Locked([&] {
     const int font = ferro::DefaultFontHandle();
     if (font < 0) return -1;
@@ -297,6 +298,7 @@ extern "C" int DrawText(int x, int y, const char *string, int color, int edge_co
 }
 
 extern "C" int DrawTextFormat(int x, int y, int color, const char *format, ...) {
+  if (!format) return -1;
   char buffer[ferro::kFontFormatBuffer];
   va_list args;
   va_start(args, format);
@@ -306,6 +308,7 @@ extern "C" int DrawTextFormat(int x, int y, int color, const char *format, ...) 
 }
 
 extern "C" int DrawTextFormatWithFont(int x, int y, int color, int font_handle, const char *format, ...) {
+  if (!format) return -1;
   char buffer[ferro::kFontFormatBuffer];
   va_list args;
   va_start(args, format);
@@ -318,6 +321,7 @@ extern "C" int DrawTextFormatWithFont(int x, int y, int color, int font_handle, 
 }
 
 extern "C" int GetTextWidthFormatWithFont(int font_handle, const char *format, ...) {
+  if (!format) return -1;
   char buffer[ferro::kFontFormatBuffer];
   va_list args;
   va_start(args, format);
