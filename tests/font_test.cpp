@@ -473,7 +473,7 @@ TEST_F(Fonts, BadInputNeitherCrashesNorOverruns) {
   // A string cut inside a two-byte character draws its whole part only.
   EXPECT_EQ(DrawText(0, 0, "AB\x8A", 0xFFFFFF, 0), 0);
   EXPECT_EQ(DrawText(0, 0, "", 0xFFFFFF, 0), 0);
-  EXPECT_EQ(DrawText(0, 0, nullptr, 0xFFFFFF, 0), 0);
+  EXPECT_EQ(DrawText(0, 0, nullptr, 0xFFFFFF, 0), -1);
 
   // Formats longer than the buffer are cut at 1023 bytes, never in the middle of a character.
   const std::string long_ascii(5000, 'x');
