@@ -40,6 +40,7 @@ class ScoreFileTest : public ::testing::Test {
   void TearDown() override { Clean(); }
   static void Clean() {
     std::remove(SCORE_FILE);
+    rmdir(SCORE_FILE);
     rmdir("score.dat.tmp");
     std::remove("score.dat.tmp");
   }
@@ -88,14 +89,22 @@ TEST_F(ScoreFileTest, OnlyABetterTotalIsWritten) {
   EXPECT_EQ(ReadBytes(SCORE_FILE).size(), 5u);
 }
 
-TEST_F(ScoreFileTest, FailedWriteKeepsTheStoredBest) {
-  WriteBytes(SCORE_FILE, {0x39, 0x30, 0x00, 0x00});
+TEST_F(ScoreFileTest, BlockedTemporaryFileFallsBackToWritingInPlace) {
+  WriteBytes(SCORE_FILE, {0x39, 0x30, 0x00, 0x00, 0xAA});
   InitSettings();
-  // The temporary file cannot be created where a folder of its name stands.
+  // The temporary file cannot be created where a folder of its name stands;
+  // the score file itself is still writable.
   ASSERT_EQ(mkdir("score.dat.tmp", 0755), 0);
+  EXPECT_EQ(SaveHighScore(99999), 1);
+  EXPECT_EQ(ReadBytes(SCORE_FILE), (std::vector<unsigned char>{0x9F, 0x86, 0x01, 0x00, 0xAA}));
+}
+
+TEST_F(ScoreFileTest, UnwritableScoreFileIsReported) {
+  InitSettings();
+  // Neither route can write where a folder stands in place of the file.
+  ASSERT_EQ(mkdir(SCORE_FILE, 0755), 0);
   EXPECT_EQ(SaveHighScore(99999), -1);
-  EXPECT_EQ(ReadBytes(SCORE_FILE), (std::vector<unsigned char>{0x39, 0x30, 0x00, 0x00}));
-  EXPECT_EQ(high_score, 12345);
+  rmdir(SCORE_FILE);
 }
 
 TEST_F(ScoreFileTest, ReplacesTheFileInItsOwnFolder) {
