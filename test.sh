@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit and
-# simulator tests, the installed package with the examples built on it, the
+# simulator tests, the renderer's exactness tests built for aarch64 and run
+# under qemu-user, the installed package with the examples built on it, the
 # Debian packages installed into a scratch root, the desktop tests under a
 # virtual X server, and a short run of every fuzz target over its seed
 # corpus.
@@ -12,6 +13,7 @@ jobs="$(nproc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure -LE x11)
+scripts/cross-arm.sh
 scripts/check-package.sh build
 scripts/check-deb.sh build
 scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'

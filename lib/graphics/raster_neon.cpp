@@ -1,0 +1,128 @@
+// raster_neon.cpp - the vector span loops of aarch64, where NEON is always
+// there (4 pixels a step).
+//
+// NEON has no masked loads, stores or gathers. As on the x86-64 baseline, a
+// lane mask also says whether it may hold lanes past the end of the row
+// (`partial`, set only by FirstN and kept through AndMask): lanes before the
+// row's end may always be read, so a whole mask loads all four lanes at
+// once and stores by writing masked-off lanes back with the value they
+// hold; only a partial mask goes lane by lane.
+#if defined(__aarch64__)
+#include <arm_neon.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "graphics/raster.h"
+#include "graphics/raster_vector.h"
+
+namespace ferro {
+namespace {
+
+struct NeonMask {
+  uint32x4_t bits;
+  bool partial;
+};
+
+struct Neon {
+  using V = uint32x4_t;
+  using M = NeonMask;
+  static constexpr int kLanes = 4;
+  static V Set1(int x) { return vdupq_n_u32(static_cast<uint32_t>(x)); }
+  static V Setzero() { return vdupq_n_u32(0); }
+  static V Iota() {
+    static constexpr uint32_t kIota[4] = {0, 1, 2, 3};
+    return vld1q_u32(kIota);
+  }
+  static V Add(V a, V b) { return vaddq_u32(a, b); }
+  static V Sub(V a, V b) { return vsubq_u32(a, b); }
+  static V Mullo(V a, V b) { return vmulq_u32(a, b); }
+  // a * b for lanes whose values fit 15 bits: the products of the 16-bit
+  // halves, added in pairs.
+  static V Madd16(V a, V b) {
+    const int16x8_t x = vreinterpretq_s16_u32(a), y = vreinterpretq_s16_u32(b);
+    const int32x4_t lo = vmull_s16(vget_low_s16(x), vget_low_s16(y)), hi = vmull_high_s16(x, y);
+    return vreinterpretq_u32_s32(vpaddq_s32(lo, hi));
+  }
+  // Lanes as two 16-bit halves.
+  static V Add16(V a, V b) { return U32(vaddq_u16(U16(a), U16(b))); }
+  static V Sub16(V a, V b) { return U32(vsubq_u16(U16(a), U16(b))); }
+  static V Mullo16(V a, V b) { return U32(vmulq_u16(U16(a), U16(b))); }
+  // The high halves of the signed 32-bit products.
+  static V MulHi16(V a, V b) {
+    const int16x8_t x = vreinterpretq_s16_u32(a), y = vreinterpretq_s16_u32(b);
+    const int32x4_t lo = vmull_s16(vget_low_s16(x), vget_low_s16(y)), hi = vmull_high_s16(x, y);
+    return vreinterpretq_u32_s16(vuzp2q_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi)));
+  }
+  // Shifts by a count in a register: the immediate forms need a constant
+  // the compiler sees, which a count passed in is not at every
+  // optimisation level.
+  static V Srai16(V a, int n) {
+    return vreinterpretq_u32_s16(vshlq_s16(vreinterpretq_s16_u32(a), vdupq_n_s16(static_cast<int16_t>(-n))));
+  }
+  static V And(V a, V b) { return vandq_u32(a, b); }
+  static V Or(V a, V b) { return vorrq_u32(a, b); }
+  static V Srli(V a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
+  static V Slli(V a, int n) { return vshlq_u32(a, vdupq_n_s32(n)); }
+  static V Srai(V a, int n) { return vreinterpretq_u32_s32(vshlq_s32(vreinterpretq_s32_u32(a), vdupq_n_s32(-n))); }
+  static M All() { return {vdupq_n_u32(~0u), false}; }
+  static M NoneMask() { return {vdupq_n_u32(0), false}; }
+  static M FirstN(int n) { return {vcltq_u32(Iota(), vdupq_n_u32(static_cast<uint32_t>(n))), true}; }
+  static M Eq(V a, V b) { return {vceqq_u32(a, b), false}; }
+  static M NotEq(V a, V b) { return {vmvnq_u32(vceqq_u32(a, b)), false}; }
+  static M AndMask(M a, M b) { return {vandq_u32(a.bits, b.bits), a.partial || b.partial}; }
+  static bool None(M m) { return vmaxvq_u32(m.bits) == 0; }
+  static V Select(M m, V if_set, V if_clear) { return vbslq_u32(m.bits, if_set, if_clear); }
+  static V LoadMasked(const uint8_t *p, M m) {
+    if (!m.partial) return vandq_u32(vld1q_u32(reinterpret_cast<const uint32_t *>(p)), m.bits);
+    uint32_t lanes[4];
+    vst1q_u32(lanes, m.bits);
+    for (int k = 0; k < 4; k++)
+      if (lanes[k]) std::memcpy(&lanes[k], p + 4 * k, 4);
+    return vandq_u32(vld1q_u32(lanes), m.bits);
+  }
+  static void StoreMasked(uint8_t *p, M m, V v) {
+    uint32_t *at = reinterpret_cast<uint32_t *>(p);
+    if (!m.partial) {
+      vst1q_u32(at, vbslq_u32(m.bits, v, vld1q_u32(at)));
+      return;
+    }
+    uint32_t keep[4], px[4];
+    vst1q_u32(keep, m.bits);
+    vst1q_u32(px, v);
+    for (int k = 0; k < 4; k++)
+      if (keep[k]) std::memcpy(p + 4 * k, &px[k], 4);
+  }
+  // Offsets are signed, as the AVX2 gather reads them.
+  static V Gather(const uint8_t *base, V byte_offsets, M m) {
+    int32_t off[4];
+    vst1q_s32(off, vreinterpretq_s32_u32(byte_offsets));
+    uint32_t px[4] = {};
+    if (!m.partial) {
+      for (int k = 0; k < 4; k++) std::memcpy(&px[k], base + off[k], 4);
+    } else {
+      uint32_t keep[4];
+      vst1q_u32(keep, m.bits);
+      for (int k = 0; k < 4; k++)
+        if (keep[k]) std::memcpy(&px[k], base + off[k], 4);
+    }
+    return vld1q_u32(px);
+  }
+
+ private:
+  static uint16x8_t U16(V a) { return vreinterpretq_u16_u32(a); }
+  static V U32(uint16x8_t a) { return vreinterpretq_u32_u16(a); }
+};
+
+#include "graphics/raster_kernel.h"
+
+}  // namespace
+
+SpanFn VectorSpanNeon(int addressing, int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorSpan<Neon>(addressing, target, source, op, bright, transparent);
+}
+
+}  // namespace ferro
+#endif
