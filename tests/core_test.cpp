@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -325,6 +328,60 @@ TEST(MemoryTracker, TotalsFollowAllocationsAndFreeOfNullIsZero) {
   EXPECT_EQ(TrackedBytes(), bytes);
   EXPECT_EQ(TrackedBlocks(), blocks);
   EXPECT_EQ(TrackedFree(nullptr), 0);
+}
+
+//--- The C boundary ------------------------------------------------------------------
+
+// Whatever the implementation throws stays on this side of extern "C": the
+// call fails with its failure value, the lock is free again and the log
+// says why.
+TEST_F(LogFile, ExceptionsStopAtTheCallFrame) {
+  struct Case {
+    const char *name;
+    std::function<int()> body;
+    int failure;
+    const char *logged;
+  };
+  const Case cases[] = {
+      {"std::bad_alloc", []() -> int { throw std::bad_alloc(); }, -1, "メモリの確保に失敗したため処理を中断しました\r\n"},
+      {"std::length_error", []() -> int { throw std::length_error("too long"); }, -1,
+       "処理中に例外が発生したため中断しました : too long\r\n"},
+      {"an int", []() -> int { throw 7; }, -1, "処理中に例外が発生したため中断しました\r\n"},
+      {"a call that fails with 0", []() -> int { return std::string().at(1); }, 0, "処理中に例外が発生したため中断しました : "},
+  };
+  for (const Case &c : cases) {
+    std::remove("Log.txt");
+    CreateLogFile();
+    const int result = c.failure == -1 ? Locked(c.body) : Locked(c.body, c.failure);
+    EXPECT_EQ(result, c.failure) << c.name;
+    EXPECT_EQ(LockOwner(), -1) << c.name;
+    EXPECT_NE(ReadFile("Log.txt").find(c.logged), std::string::npos) << c.name << ": " << ReadFile("Log.txt");
+  }
+  EXPECT_EQ(Locked([] { return 5; }), 5);
+}
+
+// A fatal error shuts the library down, then hands its message to the
+// program's handler; the process ends with -1 unless the handler ends it.
+TEST(FatalErrorDeathTest, TheProgramsHandlerSeesTheMessageBeforeTheEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(FatalError("gone"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(
+      {
+        SetFatalErrorHandler([](const char *message) {
+          std::fprintf(stderr, "handler: %s\n", message);
+          std::fflush(stderr);
+          _exit(3);
+        });
+        FatalError("gone");
+      },
+      ::testing::ExitedWithCode(3), "handler: gone");
+  EXPECT_EXIT(
+      {
+        SetFatalErrorHandler([](const char *) {});
+        FatalErrorFormat("gone %d", 2);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(SetFatalErrorHandler(nullptr), 0);
 }
 
 //--- Start-up and messages ---------------------------------------------------------

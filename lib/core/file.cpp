@@ -494,7 +494,7 @@ int OpenArchiveCount() {
 #include "ferro.h"
 
 extern "C" int OpenReadFile(const char *path, int async) {
-  return ferro::Locked([&] { return ferro::OpenReadFileImpl(path, async); });
+  return ferro::Locked([&] { return ferro::OpenReadFileImpl(path, async); }, 0);
 }
 
 extern "C" int CloseReadFile(int file) {

@@ -11,14 +11,12 @@
 
 namespace ferro {
 
+// The kinds this library makes; the numbers are those handles have always
+// carried, so a stored handle keeps meaning the same kind.
 enum HandleKind : int {
   kHandleGraph = 1,
   kHandleSound = 2,
-  kHandleMovie = 3,
   kHandleFont = 4,
-  kHandleSurfaceTile = 5,
-  kHandleTextureTile = 6,
-  kHandleSurfaceData = 7,
 };
 
 constexpr int kHandleKindShift = 27;
@@ -33,6 +31,22 @@ constexpr int MakeHandle(int kind, int check, int slot) {
 constexpr int HandleKindOf(int handle) { return (handle >> kHandleKindShift) & 0xF; }
 constexpr int HandleCheckOf(int handle) { return (handle & kHandleCheckMask) >> kHandleCheckShift; }
 constexpr int HandleSlotOf(int handle) { return handle & kHandleSlotMask; }
+
+// The layout is part of the public contract (handles are compared, stored
+// and checked for -1 by programs): the fields tile bits 0-30 without
+// overlapping, and bit 31 stays clear so that no handle is negative.
+static_assert(kHandleSlotMask == (1 << kHandleCheckShift) - 1, "the slot takes bits 0-15");
+static_assert(kHandleCheckMask == (kHandleCheckWrap - 1) << kHandleCheckShift, "the check number takes bits 16-26");
+static_assert(kHandleCheckShift + 11 == kHandleKindShift, "the kind starts where the check number ends");
+static_assert(kHandleKindShift + 4 == 31, "the kind takes bits 27-30");
+static_assert(MakeHandle(15, kHandleCheckWrap - 1, kHandleSlotMask) == 0x7FFFFFFF, "every field at its largest");
+static_assert(MakeHandle(kHandleGraph, 0, 0) == 0x08000000 && MakeHandle(kHandleSound, 0, 0) == 0x10000000 &&
+                  MakeHandle(kHandleFont, 0, 0) == 0x20000000,
+              "kind numbers");
+static_assert(HandleKindOf(MakeHandle(kHandleFont, 2047, 65535)) == kHandleFont &&
+                  HandleCheckOf(MakeHandle(kHandleFont, 2047, 65535)) == 2047 &&
+                  HandleSlotOf(MakeHandle(kHandleFont, 2047, 65535)) == 65535,
+              "fields read back");
 
 // A fixed table of record pointers for one kind of handle. Records are owned
 // by the caller; the table only tracks slots, check numbers, the live count

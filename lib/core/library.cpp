@@ -23,6 +23,7 @@ namespace {
 LibraryState *g_state = new LibraryState;  // never destroyed: threads may
                                            // still read it at process exit
 UpperLayerHooks g_upper = {};
+std::atomic<FerroFatalErrorHandler> g_fatal_handler{nullptr};
 
 // The settings that survive the reset at the start of InitLibrary.
 struct PreStartSettings {
@@ -251,7 +252,10 @@ void FatalError(const char *message) {
   WriteLog("\n");
   if (g_upper.end_library) g_upper.end_library();
   LockDestroy();
-  _exit(-1);
+  // The program's handler may end the process its own way; if it returns,
+  // the process ends as by default, since the caller cannot go on.
+  if (FerroFatalErrorHandler handler = g_fatal_handler.load()) handler(message);
+  std::_Exit(-1);
 }
 
 void FatalErrorFormat(const char *format, ...) {
@@ -290,5 +294,10 @@ bool LibraryReadyForScreenLog() { return g_state->initialised && g_state->window
 }  // namespace ferro
 
 //--- Public operations -------------------------------------------------------
+
+extern "C" int SetFatalErrorHandler(FerroFatalErrorHandler handler) {
+  ferro::g_fatal_handler.store(handler);
+  return 0;
+}
 
 extern "C" int ProcessMessage(void) { return ferro::Locked(ferro::ProcessMessageImpl); }

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
+#include "core/log.h"
 
 namespace ferro {
 namespace {
@@ -201,6 +204,22 @@ int LockOwner() {
   if (!g_lock.initialised.load()) return -1;
   std::lock_guard<std::mutex> g(g_lock.guard);
   return g_lock.owner;
+}
+
+void LogEscapedException() noexcept {
+  try {
+    try {
+      throw;
+    } catch (const std::bad_alloc &) {
+      WriteLog("メモリの確保に失敗したため処理を中断しました\n");
+    } catch (const std::exception &e) {
+      WriteLogLine("処理中に例外が発生したため中断しました : %s", e.what());
+    } catch (...) {
+      WriteLog("処理中に例外が発生したため中断しました\n");
+    }
+  } catch (...) {
+    // The log could not take it either; the call still fails cleanly.
+  }
 }
 
 }  // namespace ferro

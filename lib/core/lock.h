@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 namespace ferro {
 
@@ -36,11 +37,21 @@ class LockGuard {
   LockGuard &operator=(const LockGuard &) = delete;
 };
 
-// The call frame of a public operation: lock, run, unlock.
-template <class F>
-auto Locked(F &&f) {
-  LockGuard guard;
-  return f();
+// Logs an exception that reached a call frame (the one being handled).
+void LogEscapedException() noexcept;
+
+// The call frame of a public operation: lock, run, unlock. No exception may
+// cross the C boundary: one that reaches the frame is logged and the call
+// returns its failure value (-1 unless the operation says otherwise).
+template <class F, class R = decltype(std::declval<F &>()())>
+R Locked(F &&f, R failure = static_cast<R>(-1)) {
+  try {
+    LockGuard guard;
+    return f();
+  } catch (...) {
+    LogEscapedException();
+    return failure;
+  }
 }
 
 }  // namespace ferro

@@ -59,6 +59,16 @@ int RandomUpTo(int n);
 /* Reseeds the library's generator. 0. */
 int SeedRandom(int seed);
 
+/* An error the library cannot go on after (a device or a table it cannot
+ * live without) writes its message to the log, shuts the library down and
+ * then calls this handler with the message (Shift-JIS), from the thread
+ * that met the error. The default (and NULL) ends the process with exit
+ * code -1; a handler that returns ends it the same way, so a handler is for
+ * saving what the program must keep or telling the player before that.
+ * 0. Takes no lock. */
+typedef void (*FerroFatalErrorHandler)(const char *message);
+int SetFatalErrorHandler(FerroFatalErrorHandler handler);
+
 /* Settings that may be made before InitLibrary. */
 int ChangeWindowMode(int windowed);
 int SetWindowTitle(const char *title);

@@ -84,9 +84,7 @@ int EndLibraryImpl() {
 extern "C" int InitLibrary(void) { return ferro::Locked(ferro::InitLibraryImpl); }
 
 extern "C" int EndLibrary(void) {
-  ferro::LockAcquire();
-  const int result = ferro::EndLibraryImpl();
-  ferro::LockRelease();
+  const int result = ferro::Locked(ferro::EndLibraryImpl);
   ferro::LockDestroy();
   return result;
 }
