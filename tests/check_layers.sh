@@ -18,13 +18,13 @@
 # headless controls, for tests and tools); its folders are its own.
 # System headers: the platform includes what it likes. The rest of the
 # library includes the C++ standard headers and, of the .h kind, only those
-# listed in lib_system_headers (the C header's fixed-width types and the
-# image and sound codecs) and the compiler's vector intrinsics
-# (<*mmintrin.h>); the game only standard C++.
+# listed in lib_system_headers (the C header's fixed-width types, the image
+# and sound codecs) and the compiler's vector intrinsics (<*mmintrin.h>,
+# <arm_neon.h>); the game only standard C++.
 set -euo pipefail
 root="$1"
 
-lib_system_headers=" stdint.h stddef.h stdarg.h png.h jpeglib.h jerror.h zlib.h vorbis/vorbisfile.h vorbis/codec.h ogg/ogg.h "
+lib_system_headers=" stdint.h stddef.h stdarg.h arm_neon.h png.h jpeglib.h jerror.h zlib.h vorbis/vorbisfile.h vorbis/codec.h ogg/ogg.h "
 
 layer_of() {
   case "$1" in
