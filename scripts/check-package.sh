@@ -104,7 +104,7 @@ launcher_check() {
   return 1
 }
 if { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null; } && command -v xdotool >/dev/null; then
-  export prefix tmp XDG_DATA_HOME="$tmp/home" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+  export prefix tmp XDG_DATA_HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
   export -f launcher_check
   "$src/scripts/with-x11.sh" bash -c launcher_check || fail "the launcher did not bring the game up"
   [ -L "$tmp/home/floathop/dat" ] || fail "the launcher made no dat link in the player's folder"
