@@ -26,9 +26,6 @@ int se_flag[SE_SLOTS];
 int se_sound[SE_SLOTS];
 double fps_average;
 
-void (*pass_begin_hook)(int pass);
-void (*pass_end_hook)(int pass);
-
 namespace {
 
 // Frame-rate state of FpsWait.
@@ -37,11 +34,15 @@ int fps_cycle_start;
 int fps_last_end;
 int fps_durations[60];
 
-void RunStateWork(int *thread_error) {
+int loading_thread_error;
+
+// The work of the current state; false when the loading thread could not
+// be started.
+bool RunStateWork() {
   switch (func_state) {
     case STATE_LOADING:
-      StartLoadingThread(thread_error);
-      if (*thread_error) return;
+      StartLoadingThread(&loading_thread_error);
+      if (loading_thread_error) return false;
       LoadResources();
       InitSettings();
       func_state = STATE_TITLE;
@@ -57,7 +58,12 @@ void RunStateWork(int *thread_error) {
       func_state = STATE_PLAY;
       break;
     case STATE_PLAY:
-      PlayLogic();
+      // The later play phases never read the state, so the game ends here
+      // as if she had ended it herself mid-phase.
+      if (PlayLogic()) {
+        StopPlayMusic();
+        func_state = STATE_RESULT;
+      }
       DrawMain();
       BgmMain();
       if (boss.flag == 0) stage_frame++;
@@ -70,19 +76,46 @@ void RunStateWork(int *thread_error) {
       PrintScreenLog("不明なfunc_state\n");
       break;
   }
+  return true;
+}
+
+// What the control phase asked for, in its order; false to end the run.
+bool ServeControlRequest(const ControlRequest &r) {
+  if (r.show_now) FlipScreen();
+  if (r.play_sounds) PlaySeRequests();
+  if (r.quit) return false;
+  if (r.wait_ms > 0) WaitMilliseconds(r.wait_ms);
+  ApplyMenuAction(r.then);
+  return true;
 }
 
 }  // namespace
 
-void PlayLogic() {
+bool PlayLogic() {
   CharCalc();
-  CharMove();
+  const bool fell_out = CharMove();
   ShotMain();
   BossMain();
   HitMain();
   EffectMain();
   CalcMain();
+  return fell_out;
 }
+
+PassEnd RunPass() {
+  if (BeginFrame() != 0) return PassEnd::kQuit;
+  ClearSeRequests();
+  if (!RunStateWork()) return PassEnd::kFailed;
+  PlaySeRequests();
+  if (!ServeControlRequest(ControlMain())) return PassEnd::kQuit;
+  DrawReplayMark();
+  FpsWait();
+  FlipScreen();
+  frame_count++;
+  return PassEnd::kGoOn;
+}
+
+int LoadingThreadError() { return loading_thread_error; }
 
 int BeginFrame() {
   if (ProcessMessage() != 0) return -1;
@@ -100,7 +133,7 @@ void PlaySeRequests() {
   for (int i = 0; i < SE_SLOTS; i++) {
     if (se_flag[i] != 1) continue;
     if (IsSoundPlaying(se_sound[i]) != 0) {
-      if (i == 8) continue;  // never restarted while it plays
+      if (i == SE_NO_RESTART) continue;
       StopSoundHandle(se_sound[i]);
     }
     PlaySoundHandle(se_sound[i], 1, 1);
@@ -161,7 +194,7 @@ void QuitGame() {
   exit(0);
 }
 
-int GameMain() {
+int StartGame() {
   SetScreenMode(640, 480, 32, 60);
   SetWindowTitle("フロートホップ(柚)");
   ChangeWindowMode(user_settings.windowed);
@@ -174,23 +207,19 @@ int GameMain() {
   }
   if (SetDrawTarget(FERRO_SCREEN_BACK) != 0) return -1;
   func_state = STATE_LOADING;
+  return 0;
+}
 
-  int pass = 0;
+int GameMain() {
+  if (StartGame() != 0) return -1;
   for (;;) {
-    if (pass_begin_hook) pass_begin_hook(pass);
-    if (BeginFrame() != 0) break;
-    ClearSeRequests();
-    int thread_error = 0;
-    RunStateWork(&thread_error);
-    if (thread_error) return thread_error;
-    PlaySeRequests();
-    ControlMain();
-    DrawReplayMark();
-    FpsWait();
-    FlipScreen();
-    if (pass_end_hook) pass_end_hook(pass);
-    frame_count++;
-    pass++;
+    switch (RunPass()) {
+      case PassEnd::kGoOn:
+        break;
+      case PassEnd::kQuit:
+        QuitGame();
+      case PassEnd::kFailed:
+        return LoadingThreadError();
+    }
   }
-  QuitGame();
 }

@@ -18,6 +18,10 @@ namespace {
 
 constexpr int kMaxMenuItems = 52;
 
+// What the control phase of this pass asks of the loop; ControlMain hands it
+// over and starts the next one empty.
+ControlRequest request;
+
 int MusicVolume() { return static_cast<int>(config.volume / 100.0 * 255.0); }
 
 bool CancelPressed() { return CheckStateKey(KEY_ESCAPE) == 1 || CheckStateKey(KEY_X) == 1; }
@@ -35,13 +39,22 @@ void BackToTitle() {
   func_state = STATE_TITLE;
 }
 
-// Shows the chosen item in red at once and plays the decide sound.
-void ConfirmChoice(int x, int y, const char *title, const char *const *items, int *cursor) {
+// Sound requests of the control phase are played by the loop at its end:
+// the phase runs after the loop's own sound service.
+void RequestSound(int slot) {
+  se_flag[slot] = 1;
+  request.play_sounds = true;
+}
+
+// The chosen item in red, shown at once with the decide sound; what it does
+// follows the wait.
+void ConfirmChoice(int x, int y, const char *title, const char *const *items, int *cursor,
+                   MenuAction then) {
   DrawMenu(x, y, title, items, cursor, COLOR_RED);
-  FlipScreen();
-  se_flag[5] = 1;
-  PlaySeRequests();
-  WaitMilliseconds(700);
+  request.show_now = true;
+  RequestSound(SE_DECIDE);
+  request.wait_ms += 700;
+  request.then = then;
 }
 
 void ReleaseGraphIfAny(int &handle) {
@@ -50,6 +63,24 @@ void ReleaseGraphIfAny(int &handle) {
 }
 
 }  // namespace
+
+void ApplyMenuAction(MenuAction action) {
+  switch (action) {
+    case MenuAction::kNone:
+      break;
+    case MenuAction::kResumePlay:
+      ResumePlay();
+      break;
+    case MenuAction::kNewGame:
+      func_state = STATE_NEW_GAME;
+      break;
+    case MenuAction::kBackToTitle:
+      BackToTitle();
+      break;
+  }
+}
+
+void StopPlayMusic() { StopSoundHandle(bgm.handle); }
 
 void ReleaseMusic() {
   ReleaseSound(bgm.handle);
@@ -65,7 +96,7 @@ void TitleMain() {
   DrawGraphAt(0, 0, title_graph, 0);
   if (title.fade_state != 0 || title.title_music.state != 2) return;
   if ((CheckStatePad(config.rise) > 0 || CheckStateKey(KEY_RETURN) == 1) && title.decided == 0) {
-    se_flag[12] = 1;
+    se_flag[SE_TITLE_DECIDE] = 1;
     title.decided = 1;
     title.fade_state = 1;
   }
@@ -141,20 +172,17 @@ void DrawMenu(int x, int y, const char *title_text, const char *const *items, in
   const int lx = x - max_width / 2;
 
   if (CheckStatePad(config.up) == 1) {
-    se_flag[7] = 1;
-    PlaySeRequests();
+    RequestSound(SE_CURSOR);
     *cursor = *cursor > 0 ? *cursor - 1 : n - 1;
   }
   if (CheckStatePad(config.down) == 1) {
-    se_flag[7] = 1;
-    PlaySeRequests();
+    RequestSound(SE_CURSOR);
     *cursor = *cursor < n - 1 ? *cursor + 1 : 0;
   }
   if (CancelPressed()) {
-    se_flag[9] = 1;
-    PlaySeRequests();
-    WaitMilliseconds(200);
-    if (func_state == STATE_PAUSE) ResumePlay();
+    RequestSound(SE_CANCEL);
+    request.wait_ms += 200;
+    if (func_state == STATE_PAUSE) request.then = MenuAction::kResumePlay;
     *cursor = 0;
     return;
   }
@@ -172,23 +200,14 @@ void DrawMenu(int x, int y, const char *title_text, const char *const *items, in
 
 void PauseMain() {
   static const char *const items[] = {"ゲームに戻る", "最初から始める", "タイトルへ戻る", nullptr};
+  static const MenuAction actions[] = {MenuAction::kResumePlay, MenuAction::kNewGame,
+                                       MenuAction::kBackToTitle};
   DrawMenu(320, 160, "一時停止", items, &pause_cursor, COLOR_YELLOW);
   if (!DecidePressed()) return;
-  ConfirmChoice(320, 160, "一時停止", items, &pause_cursor);
-  switch (pause_cursor) {
-    case 0:
-      ResumePlay();
-      break;
-    case 1:
-      func_state = STATE_NEW_GAME;
-      break;
-    case 2:
-      BackToTitle();
-      break;
-    default:
-      PrintScreenLog("不明なメニューが選択されました\n");
-      break;
-  }
+  const bool known = pause_cursor >= 0 && pause_cursor < 3;
+  ConfirmChoice(320, 160, "一時停止", items, &pause_cursor,
+                known ? actions[pause_cursor] : MenuAction::kNone);
+  if (!known) PrintScreenLog("不明なメニューが選択されました\n");
   pause_cursor = 0;
 }
 
@@ -202,8 +221,7 @@ void ResultMain() {
 
   result.frame++;
   if (result.frame > 100 && result.taken == 0) {
-    se_flag[7] = 1;
-    PlaySeRequests();
+    RequestSound(SE_CURSOR);
     result.total = player.score;
     result.taken = 1;
   }
@@ -231,27 +249,27 @@ void ResultMain() {
 
   DrawMenu(320, 320, "", items, &result_cursor, COLOR_YELLOW);
   if (!DecidePressed()) return;
-  ConfirmChoice(320, 320, "", items, &result_cursor);
   switch (result_cursor) {
     case 0:
       // A restart does not read the file again: take the stored total as the
       // best, so the next game is measured against it and a lower total can
       // never replace it. (Taken only now, so the new best stays red for the
       // whole result screen.)
+      ConfirmChoice(320, 320, "", items, &result_cursor, MenuAction::kNewGame);
       if (result.stored) high_score = result.total;
-      func_state = STATE_NEW_GAME;
       break;
     case 1:
-      BackToTitle();
+      ConfirmChoice(320, 320, "", items, &result_cursor, MenuAction::kBackToTitle);
       break;
     default:
+      ConfirmChoice(320, 320, "", items, &result_cursor, MenuAction::kNone);
       PrintScreenLog("不明なメニューが選択されました\n");
       break;
   }
   result_cursor = 0;
 }
 
-void ControlMain() {
+ControlRequest ControlMain() {
   switch (func_state) {
     case STATE_TITLE:
       if (title.fade_state == 1) {
@@ -268,15 +286,13 @@ void ControlMain() {
         }
       }
       if (title.fade_state == 0 && CancelPressed()) {
-        se_flag[9] = 1;
-        PlaySeRequests();
-        QuitGame();
+        RequestSound(SE_CANCEL);
+        request.quit = true;
       }
       break;
     case STATE_PLAY:
       if (CheckStateKey(KEY_ESCAPE) == 1) {
-        se_flag[10] = 1;
-        PlaySeRequests();
+        RequestSound(SE_PAUSE);
         bgm_position = GetSoundPositionMs(bgm.handle);
         StopSoundHandle(bgm.handle);
         CapturePauseImage();
@@ -288,9 +304,12 @@ void ControlMain() {
       break;
     case STATE_RESULT:
       ResultMain();
-      if (CancelPressed()) BackToTitle();
+      if (CancelPressed()) request.then = MenuAction::kBackToTitle;
       break;
     default:
       break;
   }
+  const ControlRequest made = request;
+  request = ControlRequest{};
+  return made;
 }

@@ -7,9 +7,27 @@ extern int pause_image;
 extern int pause_cursor;
 extern int result_cursor;
 
-void ControlMain();
+// What a menu's choice does once the loop has shown it and waited.
+enum class MenuAction { kNone, kResumePlay, kNewGame, kBackToTitle };
+
+// What the control phase asks of the pass, done by the loop in this order:
+// show the frame drawn so far, play the sound requests, wait, apply the
+// choice; or, after the sounds, end the program.
+struct ControlRequest {
+  bool show_now = false;     // the chosen item in red, shown before the wait
+  bool play_sounds = false;  // the phase raised sound requests
+  int wait_ms = 0;
+  MenuAction then = MenuAction::kNone;
+  bool quit = false;  // the title's quit keys
+};
+
+// The control phase: the keys and menus of the current state.
+ControlRequest ControlMain();
+void ApplyMenuAction(MenuAction action);
 void TitleMain();
 void BgmMain();
+// Stops the play music: the game is over.
+void StopPlayMusic();
 // Releases the play music and then the title music.
 void ReleaseMusic();
 // Releases the last game's music and clears bgm (a new game): the music

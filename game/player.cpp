@@ -92,7 +92,7 @@ void CharCalc() {
     player.img = player.cnt % 12 / 6 + 4;
 }
 
-void CharMove() {
+bool CharMove() {
   const int left = CheckStatePad(config.left);
   const int right = CheckStatePad(config.right);
   const int rise = CheckStatePad(config.rise);
@@ -139,8 +139,7 @@ void CharMove() {
   } else if (ny > kGone) {
     player.x = nx;
     player.y = ny;
-    StopSoundHandle(bgm.handle);
-    func_state = STATE_RESULT;
+    return true;
   } else if (nx < kLeft) {
     player_v.vx = 0;
     player.y = ny;
@@ -151,6 +150,7 @@ void CharMove() {
     player_v.vx = 0;
     player.y = ny;
   }
+  return false;
 }
 
 void InitNewGame() {

@@ -26,8 +26,9 @@ extern int char_graph[PLAYER_CELLS];
 
 // The balloon's loss after a touch, and the picture cell.
 void CharCalc();
-// Steering, rising, drag, gravity and the screen's edges.
-void CharMove();
+// Steering, rising, drag, gravity and the screen's edges. True when she has
+// fallen out below the screen: the game is over.
+bool CharMove();
 // Prepares every record of a new game and seeds the random numbers from the
 // UTC clock.
 void InitNewGame();

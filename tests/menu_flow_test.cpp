@@ -39,37 +39,8 @@ namespace hl = ferro::headless;
 
 std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
-// One pass of the main loop for the states these tests visit. Play runs only
-// the phases the screens depend on (the draw pass, the music, the stage
-// clock), so she stays where she is.
-void Pass() {
-  BeginFrame();
-  ClearSeRequests();
-  switch (func_state) {
-    case STATE_NEW_GAME:
-      InitNewGame();
-      func_state = STATE_PLAY;
-      break;
-    case STATE_TITLE:
-      TitleMain();
-      BgmMain();
-      break;
-    case STATE_PLAY:
-      DrawMain();
-      BgmMain();
-      if (boss.flag == 0) stage_frame++;
-      break;
-    case STATE_PAUSE:
-    case STATE_RESULT:
-      DrawGraphAt(0, 0, pause_image, 0);
-      break;
-  }
-  PlaySeRequests();
-  ControlMain();
-  FpsWait();
-  FlipScreen();
-  frame_count++;
-}
+// One pass of the game's own loop.
+void Pass() { ASSERT_EQ(RunPass(), PassEnd::kGoOn); }
 
 void Passes(int n) {
   for (int i = 0; i < n; i++) Pass();

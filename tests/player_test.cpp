@@ -21,10 +21,10 @@ void Hold(int index, bool held) { pad_count[index] = held ? 7 : 0; }
 
 void ReleaseAll() { std::memset(pad_count, 0, sizeof pad_count); }
 
-// One play frame of the player alone.
-void Step() {
+// One play frame of the player alone; true once she has fallen out.
+bool Step() {
   CharCalc();
-  CharMove();
+  return CharMove();
 }
 
 class PlayerTest : public ::testing::Test {
@@ -40,12 +40,12 @@ class PlayerTest : public ::testing::Test {
 TEST_F(PlayerTest, FallsOutAndEndsTheGameWithoutInput) {
   int below_screen = 0, gone = 0;
   for (int frame = 1; frame <= 500 && gone == 0; ++frame) {
-    Step();
+    const bool over = Step();
     if (below_screen == 0 && player.y > 460) {
       below_screen = frame;
       EXPECT_EQ(player.balloon, 0);
     }
-    if (func_state == STATE_RESULT) gone = frame;
+    if (over) gone = frame;
   }
   EXPECT_EQ(below_screen, 171);
   EXPECT_EQ(gone, 403);

@@ -280,13 +280,14 @@ uint64_t PlayGame(long long utc_ms, int passes) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
     for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
   };
-  for (int n = 0; n < passes && func_state == STATE_PLAY; ++n) {
+  for (int n = 0; n < passes; ++n) {
     std::memset(se_flag, 0, sizeof se_flag);
     // Keep her flying: rise while low.
     pad_count[config.rise] = player.y > 300 ? pad_count[config.rise] + 1 : 0;
-    PlayLogic();
+    const bool over = PlayLogic();
     if (boss.flag == 0) ++stage_frame;
     ++frame_count;
+    if (over) break;
   }
   mix(&player, sizeof player);
   mix(&boss, sizeof boss);

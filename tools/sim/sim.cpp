@@ -1,4 +1,4 @@
-// sim.cpp - floathop-sim: the game's own entry function and main loop on the
+// sim.cpp - floathop-sim: the game's own start-up and passes (RunPass) on the
 // headless back-end, on the virtual clock, driven by a script of key and pad
 // events, writing a per-pass trace and, on request, frames as PNG files.
 //
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "ferro.h"
 #include "field/boss.h"
 #include "field/effect.h"
 #include "game.h"
@@ -67,6 +68,7 @@ struct Run {
   MemoryTotals first_return[2];  // by whether the subject board shows
   long game_starts = 0;
   MemoryTotals first_start;
+  int replay_code = -1;  // the exit code once a replay has ended
 };
 
 Run run;
@@ -173,10 +175,12 @@ int LiveBossBullets() {
   return n;
 }
 
+// Written after the pass, which counted frame_count up at its end: the row
+// shows the count the pass ran with.
 void WriteTraceRow(int pass) {
   std::fprintf(run.trace,
                "%d,%d,%d,%d,%.17g,%.17g,%.17g,%.17g,%d,%d,%d,%d,%d,%d,%d,%.17g,%.17g,%d,%d\n", pass,
-               func_state, frame_count, stage_frame, player.x, player.y, player_v.vx, player_v.vy,
+               func_state, frame_count - 1, stage_frame, player.x, player.y, player_v.vx, player_v.vy,
                player.balloon, player.flag, player.cnt, player.score, player.graze, level,
                boss.flag, boss.x, boss.y, LiveBossBullets(), high_score);
 }
@@ -205,21 +209,20 @@ void OnPassBegin(int pass) {
 }
 
 // Compares the tracker's totals now with those first seen at the same kind
-// of point; a difference is memory a game kept or lost track of. Ends the
-// run with exit code 3 on a difference.
-void CompareMemory(int pass, const char *point, long count, MemoryTotals &first) {
+// of point; a difference is memory a game kept or lost track of. False on a
+// difference.
+bool CompareMemory(int pass, const char *point, long count, MemoryTotals &first) {
   const MemoryTotals now{ferro::TrackedBytes(), ferro::TrackedBlocks()};
   if (first.blocks < 0) {
     first = now;
-    return;
+    return true;
   }
-  if (now.bytes == first.bytes && now.blocks == first.blocks) return;
+  if (now.bytes == first.bytes && now.blocks == first.blocks) return true;
   std::fprintf(stderr,
                "floathop-sim: memory check failed at pass %d: %s %ld holds %ld bytes in %ld "
                "blocks; the first compared one held %ld bytes in %ld blocks\n",
                pass, point, count, now.bytes, now.blocks, first.bytes, first.blocks);
-  if (run.trace) std::fclose(run.trace);
-  std::_Exit(3);
+  return false;
 }
 
 // At every return to the title (not the first arrival from loading) and at
@@ -231,7 +234,7 @@ void CompareMemory(int pass, const char *point, long count, MemoryTotals &first)
 // game that ends while the subject board shows keeps its picture until the
 // next game starts, so returns to the title are compared with the first
 // later return in the same board state.
-void CheckMemory(int pass) {
+bool CheckMemory(int pass) {
   const int state = func_state;
   const bool returned = state == STATE_TITLE && run.last_state != STATE_TITLE &&
                         run.last_state != STATE_LOADING;
@@ -242,21 +245,25 @@ void CheckMemory(int pass) {
     const int board = board_subject.active > 0 ? 1 : 0;
     const std::string point = std::string("(subject board ") + (board ? "shown" : "not shown") +
                               ") return to the title";
-    CompareMemory(pass, point.c_str(), run.title_returns, run.first_return[board]);
+    if (!CompareMemory(pass, point.c_str(), run.title_returns, run.first_return[board]))
+      return false;
   }
   if (started && ++run.game_starts > run.options.check_memory + 1)
-    CompareMemory(pass, "game start", run.game_starts, run.first_start);
+    return CompareMemory(pass, "game start", run.game_starts, run.first_start);
+  return true;
 }
 
-void OnPassEnd(int pass) {
+// After a pass: the checks, the trace row and the shots. 0, or the exit code
+// that ends the run (3 memory check failed, 1 a shot not written).
+int OnPassEnd(int pass) {
   const Clock::time_point end = Clock::now();
   // A replay's trace shows only its own passes, numbered as when it was
   // recorded, so that it can be compared with the recording's trace.
   if (run.options.replay_path) {
-    if (!ReplayPlaying()) return;
+    if (!ReplayPlaying()) return 0;
     pass = ReplayPassNumber();
   }
-  if (run.options.check_memory >= 0) CheckMemory(pass);
+  if (run.options.check_memory >= 0 && !CheckMemory(pass)) return 3;
   if (run.options.stats)
     run.pass_ms.push_back(std::chrono::duration<double, std::milli>(end - run.pass_start).count());
   if (run.trace) WriteTraceRow(pass);
@@ -264,10 +271,10 @@ void OnPassEnd(int pass) {
     if (shot.pass != pass) continue;
     if (!WritePng(ferro::headless::LastFrame(), shot.file)) {
       std::fprintf(stderr, "floathop-sim: pass %d: cannot write %s\n", pass, shot.file.c_str());
-      if (run.trace) std::fclose(run.trace);
-      std::_Exit(1);
+      return 1;
     }
   }
+  return 0;
 }
 
 double Percentile(const std::vector<double> &sorted, double p) {
@@ -286,9 +293,9 @@ void PrintStats() {
               sorted.empty() ? 0.0 : sorted.back());
 }
 
-// Runs at exit: the game ends the process through QuitGame. A trace that
-// could not be written whole fails the run (exit code 1).
-void Finish() {
+// After the run: closes the trace and prints the figures asked for. The
+// run's exit code, or 1 when the trace could not be written whole.
+int Finish(int code) {
   bool trace_lost = false;
   if (run.trace) {
     trace_lost = std::ferror(run.trace) != 0;
@@ -306,15 +313,17 @@ void Finish() {
   std::fflush(stdout);
   if (trace_lost) {
     std::fprintf(stderr, "floathop-sim: cannot write %s\n", run.options.trace_path);
-    std::_Exit(1);
+    return code ? code : 1;
   }
+  return code;
 }
 
-// A replay is over: the exit code says whether every check matched.
+// A replay is over: the run ends after this pass, its exit code saying
+// whether every check matched.
 void OnReplayEnd(bool all_matched) {
   std::fprintf(all_matched ? stdout : stderr, "floathop-sim: replay %s\n",
                all_matched ? "played, every checksum matched" : "refused: a checksum did not match");
-  std::exit(all_matched ? 0 : 1);
+  run.replay_code = all_matched ? 0 : 1;
 }
 
 }  // namespace
@@ -347,12 +356,30 @@ int main(int argc, char **argv) {
   if (run.options.stats) run.pass_ms.reserve(1 << 16);
 
   ferro::headless::SetUtcBase(run.options.utc_ms);
-  pass_begin_hook = OnPassBegin;
-  pass_end_hook = OnPassEnd;
-  std::atexit(Finish);
   run.start = Clock::now();
 
-  const int code = GameMain();
-  std::fprintf(stderr, "floathop-sim: the game could not start (%d)\n", code);
-  return 1;
+  if (StartGame() != 0) {
+    std::fprintf(stderr, "floathop-sim: the game could not start (-1)\n");
+    return 1;
+  }
+  // The game's own loop, pass by pass; the pass that ends a replay or the
+  // run writes no row.
+  int code = 0;
+  for (int pass = 0;; ++pass) {
+    OnPassBegin(pass);
+    const PassEnd end = RunPass();
+    if (end == PassEnd::kFailed) {
+      std::fprintf(stderr, "floathop-sim: the game could not start (%d)\n", LoadingThreadError());
+      return 1;
+    }
+    if (end == PassEnd::kQuit) break;
+    if (run.replay_code >= 0) {
+      code = run.replay_code;
+      break;
+    }
+    code = OnPassEnd(pass);
+    if (code != 0) break;
+  }
+  EndLibrary();
+  return Finish(code);
 }
