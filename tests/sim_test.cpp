@@ -51,13 +51,21 @@ std::string Name(const std::string &file) {
   return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" + file;
 }
 
-Result RunSim(const std::string &args) {
+std::string Here() {
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? cwd : ".";
+}
+
+// `env`: variable settings put before the command ("A=1 B=2 "); `dir`: the
+// folder the game runs in (where it looks for dat/), else this one.
+Result RunSim(const std::string &args, const std::string &env = "", const std::string &dir = "") {
   // A runtime folder of its own, so the single-instance lock of one test's
   // game never refuses another's.
-  const std::string run_dir = Name("run");
+  const std::string run_dir = Here() + "/" + Name("run");
   mkdir(run_dir.c_str(), 0700);
-  const std::string cmd = "XDG_RUNTIME_DIR=" + run_dir + " " + SimPath() + " " + args + " 2>" +
-                          Name("err.txt") + " >" + Name("out.txt");
+  const std::string cmd = (dir.empty() ? "" : "cd " + dir + " && ") + env + "XDG_RUNTIME_DIR=" + run_dir + " " +
+                          SimPath() + " " + args + " 2>" + Here() + "/" + Name("err.txt") + " >" + Here() + "/" +
+                          Name("out.txt");
   const int status = std::system(cmd.c_str());
   std::ifstream e(Name("err.txt"));
   std::stringstream s;
@@ -205,6 +213,42 @@ TEST_F(SimTest, SameArgumentsSameTraceOtherClockOtherVolleys) {
   ASSERT_TRUE(played) << "no game started";
   EXPECT_TRUE(fired);
   EXPECT_TRUE(a != Slurp(Name("c.csv"))) << "another clock gave the same game";
+}
+
+// The same game drawn by 1, 2 and 3 draw threads, and at every vector
+// level the machine has: the same trace and byte-identical frames, from the
+// title to the boss's volleys.
+TEST_F(SimTest, SameFramesWithAnyDrawThreadsAndVectorLevel) {
+  std::string script = "25 +Z\n40 -Z\n";
+  for (int pass = 100; pass < 900; pass += 8)
+    script += std::to_string(pass) + " +Z\n" + std::to_string(pass + 3) + " -Z\n";
+  WriteText(Name("start.txt"), script);
+  const int shots[] = {30, 400, 700, 850, 899};
+  // The game runs in a folder of its own that holds its data.
+  const std::string game = Here() + "/" + Name("game"), at = Here() + "/";
+  mkdir(game.c_str(), 0700);
+  symlink(FERRO_DAT_DIR, (game + "/dat").c_str());
+  auto run = [&](const std::string &env, const std::string &tag) {
+    std::string args = "--input " + at + Name("start.txt") + " --passes 900 --trace " + at + Name(tag + ".csv");
+    for (int pass : shots)
+      args += " --shot " + std::to_string(pass) + ":" + at + Name(tag + std::to_string(pass) + ".png");
+    EXPECT_EQ(RunSim(args, env, game).code, 0) << env;
+    std::string seen = Slurp(Name(tag + ".csv"));
+    for (int pass : shots) seen += Slurp(Name(tag + std::to_string(pass) + ".png"));
+    return seen;
+  };
+  const std::string reference = run("FERRO_DRAW_THREADS=1 FERRO_SIMD=scalar ", "ref");
+  bool fired = false;
+  for (const auto &row : Rows(Slurp(Name("ref.csv"))))
+    fired = fired || (row.size() == 19 && row[0] != "pass" && row[17] != "0");
+  ASSERT_TRUE(fired) << "the boss never fired: the frames would show little";
+  struct Setting {
+    const char *threads, *level;
+  } settings[] = {{"2", "scalar"}, {"3", "scalar"}, {"2", "sse2"}, {"3", "avx2"}, {"2", "avx512"}};
+  for (const Setting &s : settings) {
+    const std::string env = std::string("FERRO_DRAW_THREADS=") + s.threads + " FERRO_SIMD=" + s.level + " ";
+    EXPECT_TRUE(run(env, "other") == reference) << env;
+  }
 }
 
 // --check-memory compares the memory tracker's totals at every return to

@@ -9,6 +9,7 @@
 #include "core/library.h"
 #include "core/lock.h"
 #include "ferro.h"
+#include "graphics/draw_queue.h"
 #include "graphics/draw_tables.h"
 #include "graphics/image.h"
 #include "graphics/memimg.h"
@@ -131,7 +132,7 @@ bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
   if (!AreaOf(g_state.target, &a) || !a.image->pixels) return false;
   // A graph is about to be drawn on: what the renderer knows of its pixels
   // as a source is out of date.
-  if (!IsScreen(g_state.target)) ForgetSourceCovers();
+  if (!IsScreen(g_state.target)) SourcePixelsChanging();
   const MemImg &img = *a.image;
   int bytes;
   if (img.kind == kMemImg32) {
@@ -216,6 +217,8 @@ int SetDrawClipAreaImpl(int x1, int y1, int x2, int y2) {
 int SetDrawTargetImpl(int target) {
   int w = 0, h = 0;
   if (!SizeOf(target, &w, &h)) return -1;
+  // Draws are recorded only for the back screen.
+  if (target != g_state.target) DrawQueueFlush();
   const bool same_size = w == g_state.target_width && h == g_state.target_height;
   g_state.target = target;
   g_state.target_width = w;
@@ -273,7 +276,7 @@ int DrawGraphAtImpl(int x, int y, int graph, int transparent) {
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (BlitPlain(target, clip, src, x, y, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
+  if (QueueBlitPlain(target, clip, src, x, y, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
   return 0;
 }
 
@@ -283,7 +286,7 @@ int DrawGraphStretchedImpl(int x1, int y1, int x2, int y2, int graph, int transp
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (BlitStretched(target, clip, src, x1, y1, x2, y2, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
+  if (QueueBlitStretched(target, clip, src, x1, y1, x2, y2, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
   return 0;
 }
 
@@ -293,7 +296,7 @@ int DrawGraphRotatedFImpl(double cx, double cy, double scale, double angle, int 
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (BlitRotated(target, clip, src, cx, cy, scale, angle, turn != 0, CurrentRasterBlend(transparent != 0)) > 0)
+  if (QueueBlitRotated(target, clip, src, cx, cy, scale, angle, turn != 0, CurrentRasterBlend(transparent != 0)) > 0)
     FinishDraw();
   return 0;
 }
@@ -305,8 +308,8 @@ int DrawRectangleImpl(int x1, int y1, int x2, int y2, uint32_t colour, int fill)
   ClipRect clip;
   if (!CurrentRasterTarget(&target, &clip)) return DrawTargetImage() ? 0 : -1;
   const RasterBlend blend = CurrentRasterBlend(false);
-  const int spans = fill ? FillRect(target, clip, x1, y1, x2, y2, colour, blend)
-                         : OutlineRect(target, clip, x1, y1, x2, y2, colour, blend);
+  const int spans = fill ? QueueFillRect(target, clip, x1, y1, x2, y2, colour, blend)
+                         : QueueOutlineRect(target, clip, x1, y1, x2, y2, colour, blend);
   if (spans > 0) FinishDraw();
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "core/memory.h"
 #include "graphics/channel.h"
+#include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "graphics/raster.h"
 
@@ -290,6 +291,9 @@ int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge
   Font *f = FontFromHandle(handle);
   if (!f) return -1;
   if (!text || !*text) return 0;
+  // Text goes straight to the target, after the draws recorded before it;
+  // the glyph cache may change below.
+  DrawQueueFlush();
   TextTarget t{};
   const int state = CurrentTextTarget(&t);
   if (state <= 0) return state;

@@ -10,6 +10,7 @@
 #include "core/lock.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "graphics/graph_color.h"
 #include "graphics/raster.h"
@@ -192,7 +193,7 @@ int CreateDivGraphFromGraphImage(const GraphImage *image, const GraphImage *alph
   if (base < 0) return -1;
   if (mirror) {
     // Mirror the base's own pixels; the cells then count from the right.
-    ForgetSourceCovers();
+    SourcePixelsChanging();
     MemImg &img = GraphRecordOf(base)->surface->image;
     const int bytes = MemImgPixelBytes(&img);
     uint8_t tmp[4];
@@ -243,7 +244,7 @@ int CaptureScreenToGraphImpl(int x1, int y1, int x2, int y2, int handle, int /*f
   x1 += ox, y1 += oy;
 
   MemImg &dest = g->surface->image;
-  ForgetSourceCovers();
+  SourcePixelsChanging();
   const int src_bytes = MemImgPixelBytes(screen), dst_bytes = MemImgPixelBytes(&dest);
   const bool same = screen->format == dest.format ||
                     (src_bytes == dst_bytes && screen->kind == dest.kind && !dest.alpha_flag && !screen->alpha_flag);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "graphics/draw_queue.h"
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/raster.h"
@@ -65,7 +66,7 @@ void GraphImageMirror(GraphImage *image) {
 void GraphImageToMemImg(const GraphImage *image, const GraphImage *alpha_image, int sx, int sy, int width,
                         int height, MemImg *dest, int dx, int dy) {
   if (!ImageUsable(image) || !dest || !dest->pixels || !dest->format || dest->kind == kMemImg8) return;
-  ForgetSourceCovers();
+  SourcePixelsChanging();
   if (alpha_image && (!ImageUsable(alpha_image) || alpha_image->Width < image->Width ||
                       alpha_image->Height < image->Height))
     alpha_image = nullptr;

@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "ferro.h"
 #include "graphics/channel.h"
+#include "graphics/draw_queue.h"
 #include "graphics/memimg.h"
 #include "platform/text.h"
 
@@ -149,6 +150,7 @@ int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
 
 int SaveDrawScreenPngImpl(const char *path) {
   if (!path) return -1;
+  DrawQueueFlush();
   const MemImg *target = DrawTargetImage();
   if (!target || !target->pixels || !target->format) return -1;
   // A view of the target's pixels in its own layout; the writer converts.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "graphics/draw_queue.h"
 #include "graphics/graph_color.h"
 #include "graphics/raster.h"
 
@@ -58,7 +59,7 @@ int MemImgPixelBytes(const MemImg *img) { return KindPixelBytes(img->kind, img->
 int MemImgSetup(MemImg *img, int width, int height, int kind, const ColorData *format,
                 const MemImgSetupOptions &options) {
   if (img->mark == kMemImgMark) return -1;
-  ForgetSourceCovers();  // new pixels may lie where freed ones were
+  SourcePixelsChanging();  // new pixels may lie where freed ones were
   const int bytes = KindPixelBytes(kind, options.alpha);
   if (bytes == 0 || width < 1 || height < 1 || width > kMaxImageDimension || height > kMaxImageDimension)
     return -1;
@@ -112,7 +113,7 @@ int MemImgSetup(MemImg *img, int width, int height, int kind, const ColorData *f
 }
 
 void MemImgRelease(MemImg *img) {
-  ForgetSourceCovers();
+  SourcePixelsChanging();
   if (img->owns_pixels) FERRO_FREE(img->pixels);
   FERRO_FREE(img->alpha_plane);
   FERRO_FREE(img->row_work);

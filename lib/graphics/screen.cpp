@@ -15,6 +15,7 @@
 #include "ferro.h"
 #include "graphics/channel.h"
 #include "graphics/draw.h"
+#include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
@@ -146,6 +147,7 @@ void SpaceModeChange() {
 // 640 x 480 x 16, -1 when nothing could be set.
 int ChangeMode() {
   WriteLog("画面モード変更処理を開始します\n");
+  DrawQueueFlush();
   SpaceModeChange();
   LibraryState &lib = Library();
   lib.mode_change_in_progress = true;
@@ -271,6 +273,7 @@ int GraphicsStart() {
   DrawStateReset();
   WriteLog("３Ｄグラフィック描画機能は使用しません\n");
   FontSystemStart();
+  DrawThreadsStart();
   LogIndentDecrease();
   WriteLog("グラフィック管理系の初期化は正常に終了しました\n");
   return 0;
@@ -316,6 +319,7 @@ void GraphicsEnd() {
     GraphsEnd();
     return;
   }
+  DrawThreadsStop();
   GraphsEnd();
   FontSystemEnd();
   WriteLog("グラフィック管理系の終了処理は正常に終了しました\n");
@@ -416,7 +420,10 @@ int EraseDrawScreenImpl() {
   int x, y, w, h;
   MemImg *target = DrawTargetArea(&x, &y, &w, &h);
   if (!target) return -1;
-  if (target != &g_screen.front && target != &g_screen.back) ForgetSourceCovers();
+  if (target != &g_screen.front && target != &g_screen.back)
+    SourcePixelsChanging();
+  else
+    DrawQueueFlush();
   MemImgFill(target, x, y, w, h, RawColor(*target, g_screen.background_rgb));
   if (target == &g_screen.front && EffectiveDepth() != 8) PresentImage(g_screen.front);
   return 0;
@@ -427,6 +434,7 @@ int FlipScreenImpl() {
   WaitWhileInactive();
   if (!g_screen.started) return -1;
   if (ScreenLogActive()) DrawScreenLog();
+  DrawQueueFlush();
 
   if (CurrentTargetImage() == &g_screen.front) {
     // Drawing on the front screen was shown as it happened.

@@ -198,6 +198,11 @@ int SetSamplingMode(int mode);
 int SetDrawClipArea(int x1, int y1, int x2, int y2);
 /* The colour value of (r, g, b) for the current screen format. */
 int MakeColor(int r, int g, int b);
+/* Threads that draw on the back screen, 1 to 64 (1: every draw is done at
+ * once by the calling thread); 0 the default: FERRO_DRAW_THREADS, else the
+ * processors, at most 8. The pixels are the same with any count. May be
+ * called before InitLibrary. 0, or -1 outside 0-64. */
+int SetDrawThreads(int count);
 
 
 

@@ -60,6 +60,8 @@ struct CpuInfo {
 };
 void QueryCpu(CpuInfo *info);
 uint64_t ReadTimeStampCounter();
+// Processors this process may run on (at least 1).
+int ProcessorCount();
 
 //--- Environment ---------------------------------------------------------------
 

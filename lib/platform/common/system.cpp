@@ -1,5 +1,6 @@
 // system.cpp - Linux facts for the start-up log (kernel, memory, processor)
 // and the environment.
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -36,6 +37,16 @@ void QuerySystem(SystemInfo *info) {
 }
 
 const char *EnvironmentValue(const char *name) { return getenv(name); }
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const int n = get_nprocs();
+  return n > 0 ? n : 1;
+}
 
 void QueryCpu(CpuInfo *info) {
   memset(info, 0, sizeof *info);

@@ -1,0 +1,382 @@
+// draw_queue.cpp - recording draws on the back screen and running them in
+// bands on the draw threads.
+//
+// The recording thread (whichever holds the library's lock) appends each
+// draw to a fixed array and its index to the list of every band its rows
+// reach; now and then it publishes what it appended. A draw thread takes a
+// band no one is drawing, runs the band's published draws it has not run
+// yet, and gives it back. A flush publishes everything and helps until
+// every band has run every draw. The arrays never move while draws are
+// pending: a full array is flushed first.
+#include "graphics/draw_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/lock.h"
+#include "core/log.h"
+#include "ferro.h"
+#include "graphics/draw.h"
+#include "graphics/screen.h"
+#include "platform/platform.h"
+
+namespace ferro {
+
+namespace {
+
+constexpr int kMaxThreads = 64;
+constexpr int kDefaultMaxThreads = 8;
+// Recorded draws before the array is flushed: a frame of the game's
+// heaviest moment is about 6,300.
+constexpr uint32_t kCapacity = 8192;
+// A few more bands than threads, so that a thread that finishes early finds
+// another band; a band no lower than this many rows, so that small draws
+// seldom fall into two.
+constexpr int kBandsPerThread = 4;
+constexpr int kMinBandRows = 24;
+constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
+// Draws recorded before they are handed to the draw threads; a draw that
+// reaches this many bands is handed over at once.
+constexpr uint32_t kPublishEvery = 16;
+constexpr int kPublishBands = 3;
+
+enum class Routine : uint8_t { kPlain, kStretched, kRotated, kFill, kOutline };
+
+struct Command {
+  Routine routine;
+  bool turn;
+  ClipRect clip;
+  RasterBlend blend;
+  RasterSource src;
+  int x1, y1, x2, y2;  // plain: x1, y1; stretched and rectangles: all four
+  uint32_t colour;
+  double cx, cy, scale, angle;
+};
+
+struct Band {
+  int top = 0, bottom = 0;
+  std::unique_ptr<uint32_t[]> list;  // indices of the draws that reach it
+  uint32_t listed = 0;               // recording thread only
+  uint32_t visible = 0, done = 0;    // under the mutex
+  bool busy = false;                 // under the mutex
+};
+
+struct Queue {
+  std::mutex mutex;
+  std::condition_variable wake;  // draw threads wait for work here
+  std::condition_variable idle;  // a flush waits for the last band here
+  bool stop = false;
+  int busy = 0;                  // bands being drawn
+
+  std::vector<std::thread> workers;
+  int setting = 0;   // SetDrawThreads: 0 the default
+  bool any_target = false;
+  int running = 1;   // threads drawing, the flushing one included
+
+  std::unique_ptr<Command[]> commands;
+  Band bands[kMaxBands];
+  int band_count = 0;
+  RasterTarget target;     // of every recorded draw
+  uint32_t recorded = 0;   // recording thread only
+  uint32_t published = 0;  // recording thread only
+};
+
+// Never destroyed: a program that exits without EndLibrary must not meet
+// the destructor of a running thread.
+Queue &Q() {
+  static Queue *queue = new Queue;
+  return *queue;
+}
+
+bool SameTarget(const RasterTarget &a, const RasterTarget &b) {
+  return a.pixels == b.pixels && a.pitch == b.pitch && a.width == b.width && a.height == b.height &&
+         a.kind == b.kind && a.padding_top == b.padding_top;
+}
+
+//--- Running -------------------------------------------------------------------
+
+void RunClipped(const RasterTarget &dst, const Command &c, const ClipRect &clip) {
+  switch (c.routine) {
+    case Routine::kPlain: BlitPlain(dst, clip, c.src, c.x1, c.y1, c.blend); break;
+    case Routine::kStretched: BlitStretched(dst, clip, c.src, c.x1, c.y1, c.x2, c.y2, c.blend); break;
+    case Routine::kRotated: BlitRotated(dst, clip, c.src, c.cx, c.cy, c.scale, c.angle, c.turn, c.blend); break;
+    case Routine::kFill: FillRect(dst, clip, c.x1, c.y1, c.x2, c.y2, c.colour, c.blend); break;
+    case Routine::kOutline: OutlineRect(dst, clip, c.x1, c.y1, c.x2, c.y2, c.colour, c.blend); break;
+  }
+}
+
+void RunBand(Queue &q, const Band &band, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; i++) {
+    const Command &c = q.commands[band.list[i]];
+    ClipRect clip = c.clip;
+    clip.top = std::max(clip.top, band.top);
+    clip.bottom = std::min(clip.bottom, band.bottom);
+    if (clip.top < clip.bottom) RunClipped(q.target, c, clip);
+  }
+  MergeRasterSpanPixels();
+}
+
+// The band with the most published draws left to run that no one is
+// drawing; nullptr when there is none. Under the mutex.
+Band *TakeBand(Queue &q) {
+  Band *best = nullptr;
+  uint32_t most = 0;
+  for (int i = 0; i < q.band_count; i++) {
+    Band &b = q.bands[i];
+    if (!b.busy && b.visible - b.done > most) best = &b, most = b.visible - b.done;
+  }
+  return best;
+}
+
+// Runs bands while there are any to take. Under the mutex (held on return).
+void DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
+  while (Band *b = TakeBand(q)) {
+    b->busy = true;
+    q.busy++;
+    const uint32_t from = b->done, to = b->visible;
+    lock.unlock();
+    RunBand(q, *b, from, to);
+    lock.lock();
+    b->done = to;
+    b->busy = false;
+    if (--q.busy == 0) q.idle.notify_all();
+  }
+}
+
+void WorkerLoop() {
+  Queue &q = Q();
+  std::unique_lock<std::mutex> lock(q.mutex);
+  while (!q.stop) {
+    DrawBands(q, lock);
+    if (!q.stop) q.wake.wait(lock);
+  }
+}
+
+void Publish(Queue &q) {
+  {
+    std::lock_guard<std::mutex> hold(q.mutex);
+    for (int i = 0; i < q.band_count; i++) q.bands[i].visible = q.bands[i].listed;
+  }
+  q.published = q.recorded;
+  q.wake.notify_all();
+}
+
+//--- Recording ----------------------------------------------------------------
+
+void SetUpBands(Queue &q, const RasterTarget &dst) {
+  q.target = dst;
+  const int wanted = q.running * kBandsPerThread;
+  q.band_count = std::clamp(dst.height / kMinBandRows, 1, std::min(wanted, kMaxBands));
+  for (int i = 0; i < q.band_count; i++) {
+    Band &b = q.bands[i];
+    b.top = static_cast<int>(int64_t{dst.height} * i / q.band_count);
+    b.bottom = static_cast<int>(int64_t{dst.height} * (i + 1) / q.band_count);
+    b.listed = b.visible = b.done = 0;
+  }
+}
+
+// Whether draws on this target are recorded: the back screen, with threads.
+bool Recording(const RasterTarget &dst, const RasterSource *src) {
+  Queue &q = Q();
+  if (q.running <= 1 || (!q.any_target && DrawTargetHandle() != FERRO_SCREEN_BACK)) return false;
+  // A picture drawn on itself must be drawn at once.
+  if (src && !src->stable) {
+    DrawQueueFlush();
+    return false;
+  }
+  if (q.recorded > 0 && !SameTarget(q.target, dst)) DrawQueueFlush();
+  if (q.recorded == kCapacity) DrawQueueFlush();
+  if (q.recorded == 0) SetUpBands(q, dst);
+  return true;
+}
+
+// Appends a draw that may write rows y_lo <= y < y_hi (any values); 0 when
+// those rows lie outside the clip and it draws nothing, else 1.
+int Record(Command &c, double y_lo, double y_hi) {
+  Queue &q = Q();
+  const double lo = std::max(y_lo, static_cast<double>(c.clip.top));
+  const double hi = std::min(y_hi, static_cast<double>(c.clip.bottom));
+  if (!(lo < hi)) return 0;
+  const int top = static_cast<int>(lo), bottom = static_cast<int>(std::ceil(hi));
+  const uint32_t index = q.recorded++;
+  q.commands[index] = c;
+  int reached = 0;
+  for (int i = 0; i < q.band_count; i++) {
+    Band &b = q.bands[i];
+    if (b.bottom <= top || b.top >= bottom) continue;
+    b.list[b.listed++] = index;
+    reached++;
+  }
+  if (q.recorded - q.published >= kPublishEvery || reached >= kPublishBands) Publish(q);
+  return 1;
+}
+
+Command Base(Routine routine, const ClipRect &clip, const RasterBlend &blend) {
+  Command c{};
+  c.routine = routine;
+  c.clip = clip;
+  c.blend = blend;
+  return c;
+}
+
+//--- Threads ------------------------------------------------------------------
+
+// FERRO_DRAW_THREADS, 0 when unset; a bad value is logged once a start.
+int EnvironmentCount() {
+  const char *text = plat::EnvironmentValue("FERRO_DRAW_THREADS");
+  if (!text) return 0;
+  char *end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end != text && *end == 0 && n >= 1 && n <= kMaxThreads) return static_cast<int>(n);
+  WriteLogLine("FERRO_DRAW_THREADS=%.40s is not a thread count from 1 to %d: the default is used", text,
+               kMaxThreads);
+  return 0;
+}
+
+int WantedCount(int setting) {
+  if (setting > 0) return setting;
+  if (const int env = EnvironmentCount(); env > 0) return env;
+  return std::clamp(plat::ProcessorCount(), 1, kDefaultMaxThreads);
+}
+
+bool Allocate(Queue &q) {
+  if (!q.commands) q.commands.reset(new (std::nothrow) Command[kCapacity]);
+  if (!q.commands) return false;
+  for (Band &b : q.bands) {
+    if (!b.list) b.list.reset(new (std::nothrow) uint32_t[kCapacity]);
+    if (!b.list) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+//--- Routines -----------------------------------------------------------------
+
+int QueueBlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x, int y,
+                   const RasterBlend &blend) {
+  if (!Recording(dst, &src)) return BlitPlain(dst, clip, src, x, y, blend);
+  Command c = Base(Routine::kPlain, clip, blend);
+  c.src = src;
+  c.x1 = x, c.y1 = y;
+  return Record(c, y, static_cast<double>(y) + src.height);
+}
+
+int QueueBlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x1, int y1,
+                       int x2, int y2, const RasterBlend &blend) {
+  if (!Recording(dst, &src)) return BlitStretched(dst, clip, src, x1, y1, x2, y2, blend);
+  Command c = Base(Routine::kStretched, clip, blend);
+  c.src = src;
+  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+  return Record(c, std::min(y1, y2), std::max(y1, y2));
+}
+
+int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, double cx, double cy,
+                     double scale, double angle, bool turn, const RasterBlend &blend) {
+  if (!Recording(dst, &src)) return BlitRotated(dst, clip, src, cx, cy, scale, angle, turn, blend);
+  Command c = Base(Routine::kRotated, clip, blend);
+  c.src = src;
+  c.cx = cx, c.cy = cy, c.scale = scale, c.angle = angle, c.turn = turn;
+  // Every pixel drawn lies within half the diagonal of the centre; the
+  // routine starts a few rows early, and cuts the centre to an integer.
+  const double reach = std::hypot(src.width, src.height) * std::fabs(scale) / 2 + 8;
+  if (!std::isfinite(reach) || !std::isfinite(cy)) return 0;  // the routine draws nothing either
+  return Record(c, std::floor(cy - reach), std::ceil(cy + reach));
+}
+
+int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
+                  const RasterBlend &blend) {
+  if (!Recording(dst, nullptr)) return FillRect(dst, clip, x1, y1, x2, y2, colour, blend);
+  Command c = Base(Routine::kFill, clip, blend);
+  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
+  return Record(c, std::min(y1, y2), std::max(y1, y2));
+}
+
+int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
+                     const RasterBlend &blend) {
+  if (!Recording(dst, nullptr)) return OutlineRect(dst, clip, x1, y1, x2, y2, colour, blend);
+  Command c = Base(Routine::kOutline, clip, blend);
+  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
+  return Record(c, std::min(y1, y2), std::max(y1, y2));
+}
+
+//--- Flush --------------------------------------------------------------------
+
+void DrawQueueFlush() {
+  Queue &q = Q();
+  if (q.recorded == 0) return;
+  Publish(q);
+  std::unique_lock<std::mutex> lock(q.mutex);
+  DrawBands(q, lock);
+  q.idle.wait(lock, [&] { return q.busy == 0 && !TakeBand(q); });
+  for (int i = 0; i < q.band_count; i++) q.bands[i].listed = q.bands[i].visible = q.bands[i].done = 0;
+  q.recorded = q.published = 0;
+}
+
+void SourcePixelsChanging() {
+  DrawQueueFlush();
+  ForgetSourceCovers();
+}
+
+//--- Threads ------------------------------------------------------------------
+
+int SetDrawThreadsImpl(int count) {
+  if (count < 0 || count > kMaxThreads) return -1;
+  Queue &q = Q();
+  q.setting = count;
+  if (GraphicsStarted()) {
+    DrawThreadsStop();
+    DrawThreadsStart();
+  }
+  return 0;
+}
+
+int DrawThreadsRunning() { return Q().running; }
+void SetDrawQueueAnyTarget(bool on) { Q().any_target = on; }
+
+void DrawThreadsStart() {
+  Queue &q = Q();
+  if (!q.workers.empty()) return;
+  const int wanted = WantedCount(q.setting);
+  q.running = 1;
+  if (wanted <= 1) return;
+  if (!Allocate(q)) {
+    WriteLogLine("Draw threads: no memory for the draw queue; drawing on one thread");
+    return;
+  }
+  try {
+    while (static_cast<int>(q.workers.size()) < wanted - 1) q.workers.emplace_back(WorkerLoop);
+  } catch (const std::system_error &e) {
+    WriteLogLine("Draw threads: cannot start a thread (%s); drawing on %d", e.what(),
+                 static_cast<int>(q.workers.size()) + 1);
+  }
+  q.running = static_cast<int>(q.workers.size()) + 1;
+}
+
+void DrawThreadsStop() {
+  Queue &q = Q();
+  DrawQueueFlush();
+  {
+    std::lock_guard<std::mutex> hold(q.mutex);
+    q.stop = true;
+  }
+  q.wake.notify_all();
+  for (std::thread &t : q.workers) t.join();
+  q.workers.clear();
+  q.stop = false;
+  q.running = 1;
+}
+
+}  // namespace ferro
+
+extern "C" int SetDrawThreads(int count) {
+  return ferro::Locked([&] { return ferro::SetDrawThreadsImpl(count); });
+}

@@ -1,0 +1,259 @@
+// Drawing on several threads: whatever reads or changes pixels sees exactly
+// what one thread gives, and the thread count's settings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ferro.h"
+#include "graphics/draw_queue.h"
+#include "graphics/graph.h"
+#include "graphics/graph_color.h"
+#include "graphics/memimg.h"
+#include "platform/headless.h"
+
+using namespace ferro;
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+// A 32-bit picture with alpha, pixel values from `seed`.
+int MakeGraph(int w, int h, uint32_t seed) {
+  GraphImage image;
+  ColorData argb;
+  ColorDataArgb32(&argb);
+  if (GraphImageAlloc(&image, argb, w, h) != 0) return -1;
+  std::mt19937 rng(seed);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (h / 2.0);
+      const uint32_t a = d >= 1 ? 0 : static_cast<uint32_t>(255 * (1 - d));
+      static_cast<uint32_t *>(image.GraphData)[y * image.Pitch / 4 + x] = a << 24 | (rng() & 0xFFFFFF);
+    }
+  const int handle = CreateGraphFromGraphImage(&image, nullptr, 1);
+  GraphImageRelease(&image);
+  return handle;
+}
+
+// Enough draws of `graph` over the whole screen that the draw threads are
+// still busy with them when the next call comes.
+void ManyDraws(int graph, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 400; i++) {
+    SetBlendMode(i % 3 == 0 ? 2 : 1, 40 + static_cast<int>(rng() % 200));
+    DrawGraphRotatedF(static_cast<float>(rng() % kW), static_cast<float>(rng() % kH), 0.5 + (rng() % 100) / 40.0,
+                      (rng() % 628) / 100.0, graph, 1, i % 2);
+    if (i % 50 == 0) DrawGraphStretched(rng() % kW, rng() % kH, rng() % kW, rng() % kH, graph, 1);
+    if (i % 70 == 0) DrawRectangle(rng() % kW, rng() % kH, rng() % kW, rng() % kH, MakeColor(i, 255 - i, 7), i % 2);
+  }
+  SetBlendMode(0, 0);
+}
+
+std::vector<uint32_t> Presented() {
+  FlipScreen();
+  return headless::LastFrame().pixels;
+}
+
+std::vector<uint32_t> GraphPixels(int handle) {
+  std::vector<uint32_t> out;
+  GraphView v;
+  if (!GraphViewOf(handle, &v)) return out;
+  for (int y = 0; y < v.height; y++)
+    for (int x = 0; x < v.width; x++) {
+      uint32_t px;
+      memcpy(&px, MemImgRow(v.image, v.y + y) + (v.x + x) * 4, 4);
+      out.push_back(px);
+    }
+  return out;
+}
+
+std::vector<uint32_t> FileBytes(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string bytes = s.str();
+  return std::vector<uint32_t>(bytes.begin(), bytes.end());
+}
+
+// Each case draws, does what reads or changes pixels, and returns what it
+// sees.
+struct Case {
+  const char *name;
+  std::function<std::vector<uint32_t>(int graph)> run;
+};
+
+const Case kCases[] = {
+    {"flip", [](int g) {
+       ManyDraws(g, 1);
+       return Presented();
+     }},
+    {"save", [](int g) {
+       ManyDraws(g, 2);
+       EXPECT_EQ(SaveDrawScreenPng("draw_threads.png"), 0);
+       return FileBytes("draw_threads.png");
+     }},
+    {"capture into a graph being drawn", [](int g) {
+       ManyDraws(g, 3);
+       const int shot = MakeGraph(kW, kH, 9);
+       ManyDraws(shot, 4);
+       EXPECT_EQ(CaptureScreenToGraph(0, 0, kW, kH, shot, 0), 0);
+       std::vector<uint32_t> seen = GraphPixels(shot);
+       const std::vector<uint32_t> frame = Presented();
+       ReleaseGraph(shot, 0);
+       seen.insert(seen.end(), frame.begin(), frame.end());
+       return seen;
+     }},
+    {"draw target changes to a graph being drawn", [](int g) {
+       const int canvas = CreateDrawableGraph(200, 150, 0);
+       ManyDraws(canvas, 5);
+       SetDrawTarget(canvas);
+       DrawRectangle(10, 10, 190, 140, MakeColor(200, 30, 90), 1);
+       DrawGraphAt(0, 0, g, 1);
+       SetDrawTarget(FERRO_SCREEN_BACK);
+       ManyDraws(canvas, 6);
+       std::vector<uint32_t> seen = Presented();
+       ReleaseGraph(canvas, 0);
+       return seen;
+     }},
+    {"release of a graph being drawn", [](int g) {
+       ManyDraws(g, 7);
+       for (uint32_t seed = 10; seed < 14; seed++) {
+         // Same size: the next picture's pixels land where this one's were.
+         const int temp = MakeGraph(96, 96, seed);
+         ManyDraws(temp, seed);
+         ReleaseGraph(temp, 0);
+       }
+       return Presented();
+     }},
+    {"text through the glyph cache", [](int g) {
+       // A small font with many characters reuses its cells.
+       const int font = CreateFontToHandle("", 10, -1, -1, -1, -1, 0, -1, -1);
+       for (int i = 0; i < 6; i++) {
+         ManyDraws(g, 20 + i);
+         std::string text;
+         for (int c = 0; c < 40; c++) text += static_cast<char>('!' + (i * 13 + c * 7) % 90);
+         DrawTextFormatWithFont(5, 20 * i, MakeColor(255, 255, 255), font, "%s", text.c_str());
+       }
+       DeleteFontToHandle(font);
+       return Presented();
+     }},
+    {"erase", [](int g) {
+       ManyDraws(g, 30);
+       EraseDrawScreen();
+       ManyDraws(g, 31);
+       return Presented();
+     }},
+    {"screen mode change", [](int g) {
+       ManyDraws(g, 40);
+       EXPECT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
+       SetDrawTarget(FERRO_SCREEN_BACK);
+       ManyDraws(g, 41);
+       return Presented();
+     }},
+    {"draws from other threads", [](int g) {
+       for (uint32_t seed = 50; seed < 53; seed++) std::thread([&] { ManyDraws(g, seed); }).join();
+       return Presented();
+     }},
+};
+
+class DrawThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless::Reset();
+    ASSERT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
+    ChangeWindowMode(1);
+    SetLogOutputFlag(0);
+    SetWindowTitle(("draw_threads_test-" + std::to_string(getpid())).c_str());
+    ASSERT_EQ(InitLibrary(), 0);
+    SetDrawTarget(FERRO_SCREEN_BACK);
+  }
+  void TearDown() override {
+    EndLibrary();
+    SetDrawThreads(0);
+  }
+};
+
+TEST_F(DrawThreads, WhatReadsOrChangesPixelsSeesWhatOneThreadDraws) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> seen[2];
+    const int counts[2] = {1, 3};
+    for (int i = 0; i < 2; i++) {
+      ASSERT_EQ(SetDrawThreads(counts[i]), 0);
+      ASSERT_EQ(DrawThreadsRunning(), counts[i]);
+      SetDrawTarget(FERRO_SCREEN_BACK);
+      EraseDrawScreen();
+      const int g = MakeGraph(96, 96, 77);
+      seen[i] = c.run(g);
+      ReleaseGraph(g, 0);
+    }
+    ASSERT_FALSE(seen[0].empty());
+    EXPECT_TRUE(seen[0] == seen[1]);
+  }
+}
+
+// Pending draws at the end of the library are drawn or dropped, never
+// written into freed screens; the threads stop and start with it.
+TEST_F(DrawThreads, EndLibraryWithDrawsPending) {
+  ASSERT_EQ(SetDrawThreads(3), 0);
+  const int g = MakeGraph(96, 96, 1);
+  ManyDraws(g, 2);
+  EXPECT_EQ(EndLibrary(), 0);
+  EXPECT_EQ(DrawThreadsRunning(), 1);
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(DrawThreadsRunning(), 3);
+}
+
+TEST(DrawThreadSettings, CallAndEnvironment) {
+  headless::Reset();
+  SetLogOutputFlag(1);
+  EXPECT_EQ(SetDrawThreads(-1), -1);
+  EXPECT_EQ(SetDrawThreads(65), -1);
+  struct Env {
+    const char *value;  // nullptr: unset
+    int setting;
+    int want;           // threads running; 0: the default
+    bool logged;
+  } cases[] = {
+      {"2", 0, 2, false}, {"1", 0, 1, false}, {"5", 3, 3, false}, {"0", 0, 0, true},
+      {"two", 0, 0, true}, {"3x", 0, 0, true}, {"", 0, 0, true},  {"99", 0, 0, true},
+      {nullptr, 1, 1, false},
+  };
+  for (const Env &e : cases) {
+    SCOPED_TRACE(e.value ? e.value : "(unset)");
+    if (e.value)
+      setenv("FERRO_DRAW_THREADS", e.value, 1);
+    else
+      unsetenv("FERRO_DRAW_THREADS");
+    ASSERT_EQ(SetDrawThreads(e.setting), 0);  // before start-up: recorded
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    std::ifstream in("Log.txt", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    const int running = DrawThreadsRunning();
+    EndLibrary();
+    if (e.want) {
+      EXPECT_EQ(running, e.want);
+    } else {
+      EXPECT_GE(running, 1);
+      EXPECT_LE(running, 8);
+    }
+    EXPECT_EQ(log.str().find("FERRO_DRAW_THREADS") != std::string::npos, e.logged) << log.str();
+  }
+  unsetenv("FERRO_DRAW_THREADS");
+  SetDrawThreads(0);
+}
+
+}  // namespace
