@@ -9,8 +9,18 @@
 // Each frame runs what the main loop runs for a play pass:
 //   logic   CharCalc .. CalcMain, BgmMain, the sound requests, ControlMain
 //   draw    BeginFrame (messages, the clear, the hold counters), DrawMain
-//   present FlipScreen
-// Times are the thread's CPU time (the machine is shared), on one core.
+//   present FlipScreen (which completes the draws the draw threads still run)
+// The frame is measured at every vector level the CPU has and at several
+// draw-thread counts (1, 2 and the processors when more), the settings
+// taking turns round by round so that a busy machine slows all alike. One
+// line each:
+//   frame level=L threads=T median_ms=X p99_ms=Y main_cpu_ms=M all_cpu_ms=A
+// X and Y are wall-clock times of the whole frame (with several threads the
+// work is spread over them, so one thread's CPU time would not show it); M
+// is the median CPU time of the game's own thread, A that of all threads
+// (the work done: A at T threads over A at one is the cost of sharing it
+// out). On a machine busy with other work only M and A mean much. The
+// breakdown below each line is wall-clock medians of the three parts.
 //
 // The load: LoadResources into a freshly started library, from the data
 // folder (build/dat) and from the packed archive (build/dat.FRA); the first
@@ -23,6 +33,7 @@
 //
 // Run from anywhere; it reads the data beside the executable.
 //   frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]
+//               [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...] [--rounds=N]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +49,7 @@
 
 #include "draw.h"
 #include "ferro.h"
+#include "graphics/raster.h"
 #include "field/boss.h"
 #include "field/effect.h"
 #include "field/hit.h"
@@ -61,6 +73,12 @@ constexpr int kWarmUp = 30;
 double CpuMs() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double ProcessCpuMs() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -297,7 +315,7 @@ int LiveBullets() {
 }
 
 struct FrameTimes {
-  std::vector<double> logic, draw, present, total;
+  std::vector<double> logic, draw, present, total, cpu, all_cpu;
 };
 
 struct Counts {
@@ -322,35 +340,58 @@ void CountShown(Counts &c) {
 
 // One play pass of the main loop, split into its three parts.
 void RunFrame(FrameTimes &times, Counts &counts) {
-  const double t0 = CpuMs();
+  const double p0 = ProcessCpuMs();
+  const double c0 = CpuMs();
+  const double t0 = WallMs();
   BeginFrame();
-  const double ta = CpuMs();
+  const double ta = WallMs();
   ClearSeRequests();
   PlayLogic();
-  const double t1 = CpuMs();
+  const double t1 = WallMs();
+  const double c1 = CpuMs(), p1 = ProcessCpuMs();
   CountShown(counts);
-  const double t1b = CpuMs();
+  const double c1b = CpuMs(), p1b = ProcessCpuMs();
+  const double t1b = WallMs();
   DrawMain();
-  const double t2 = CpuMs();
+  const double t2 = WallMs();
   BgmMain();
   if (boss.flag == 0) stage_frame++;
   PlaySeRequests();
   ControlMain();
-  const double t3 = CpuMs();
+  const double t3 = WallMs();
   FlipScreen();
-  const double t4 = CpuMs();
+  const double t4 = WallMs();
+  const double c4 = CpuMs(), p4 = ProcessCpuMs();
   times.logic.push_back((t1 - ta) + (t3 - t2));
   times.draw.push_back((ta - t0) + (t2 - t1b));
   times.present.push_back(t4 - t3);
   times.total.push_back(t4 - t0 - (t1b - t1));
+  times.cpu.push_back(c4 - c0 - (c1b - c1));
+  times.all_cpu.push_back(p4 - p0 - (p1b - p1));
 }
 
-void PrintRow(const char *name, const std::vector<double> &v) {
-  const std::vector<double> s = Sorted(v);
-  std::printf("  %-8s %9.3f %9.3f %9.3f\n", name, Percentile(s, 0.5), Percentile(s, 0.99), s.back());
+double Median(const std::vector<double> &v) { return Percentile(Sorted(v), 0.5); }
+
+// A comma-separated list of names or numbers.
+std::vector<std::string> SplitList(const std::string &text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
 }
 
-bool BenchFrame(const std::string &build, int frames, int fogs) {
+struct Setting {
+  int level, threads;
+  FrameTimes times;
+};
+
+bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Setting> &settings, int rounds) {
   if (chdir(build.c_str()) != 0 || !StartLibrary()) return false;
   ferro::headless::SetUtcBase(1767225600000LL);  // 2026-01-01, a fixed game
   LoadResources();
@@ -359,42 +400,99 @@ bool BenchFrame(const std::string &build, int frames, int fogs) {
   static Tables saved;  // 1 MB: not on the stack
   Save(saved);
 
-  FrameTimes warm, times;
   Counts counts, warm_counts;
-  for (int f = 0; f < kWarmUp; f++) {
-    Restore(saved, f);
-    RunFrame(warm, warm_counts);
-  }
-  for (int f = 0; f < frames; f++) {
-    Restore(saved, kWarmUp + f);
-    RunFrame(times, counts);
+  int frame = 0;
+  const int per_round = std::max(1, frames / rounds);
+  for (int round = 0; round < rounds; round++) {
+    for (Setting &s : settings) {
+      ferro::SetRasterVectorLevel(s.level);
+      SetDrawThreads(s.threads);
+      FrameTimes warm;
+      const int warm_up = round == 0 ? kWarmUp : 5;
+      for (int f = 0; f < warm_up; f++, frame++) {
+        Restore(saved, frame);
+        RunFrame(warm, warm_counts);
+      }
+      for (int f = 0; f < per_round; f++, frame++) {
+        Restore(saved, frame);
+        RunFrame(s.times, counts);
+      }
+    }
   }
   std::printf("frame: boss attacking, bullets %d..%d, fog %d, afterimages %d, cry texts %d, sparks %d\n",
               counts.bullets_min, counts.bullets_max, counts.fogs, counts.afterimages, counts.texts,
               counts.sparks);
-  std::printf("  %d frames, thread CPU ms  median       p99       max\n", frames);
-  PrintRow("logic", times.logic);
-  PrintRow("draw", times.draw);
-  PrintRow("present", times.present);
-  PrintRow("total", times.total);
-  const double median = Percentile(Sorted(times.total), 0.5);
-  std::printf("  target: total median under 6 ms: %s\n", median < 6 ? "met" : "MISSED");
+  std::printf("  %d frames a setting in %d rounds\n", per_round * rounds, rounds);
+  for (const Setting &s : settings) {
+    const std::vector<double> total = Sorted(s.times.total);
+    std::printf("frame level=%s threads=%d median_ms=%.3f p99_ms=%.3f main_cpu_ms=%.3f all_cpu_ms=%.3f\n",
+                ferro::RasterLevelName(s.level), s.threads, Percentile(total, 0.5), Percentile(total, 0.99),
+                Median(s.times.cpu), Median(s.times.all_cpu));
+    std::printf("  logic %.3f  draw %.3f  present %.3f\n", Median(s.times.logic), Median(s.times.draw),
+                Median(s.times.present));
+  }
+  // Two threads against one at each level.
+  for (const Setting &one : settings) {
+    if (one.threads != 1) continue;
+    for (const Setting &two : settings) {
+      if (two.threads != 2 || two.level != one.level) continue;
+      const double speedup = Median(one.times.total) / Median(two.times.total);
+      std::printf("  target: %s two threads at least 1.7 times one: %.2f %s\n", ferro::RasterLevelName(one.level),
+                  speedup, speedup >= 1.7 ? "met" : "MISSED");
+    }
+  }
+  ferro::SetRasterVectorLevel(ferro::kLevelMax);
+  SetDrawThreads(0);
   StopLibrary();
   return true;
+}
+
+// The settings to measure: every level asked for that the CPU has, at every
+// thread count asked for. False on a bad list.
+bool MakeSettings(const std::string &levels, const std::string &threads, std::vector<Setting> *out) {
+  std::vector<int> level_list, thread_list;
+  if (levels.empty()) {
+    for (int l = ferro::kLevelScalar; l <= ferro::RasterCpuVectorLevel(); l++) level_list.push_back(l);
+  } else {
+    for (const std::string &name : SplitList(levels)) {
+      const int l = ferro::RasterLevelFromName(name.c_str());
+      if (l < 0) return false;
+      if (l <= ferro::RasterCpuVectorLevel()) level_list.push_back(l);
+    }
+  }
+  if (threads.empty()) {
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    thread_list = {1, 2};
+    if (cores > 2) thread_list.push_back(std::min(cores, 64));
+  } else {
+    for (const std::string &n : SplitList(threads)) {
+      const int t = std::atoi(n.c_str());
+      if (t < 1 || t > 64) return false;
+      thread_list.push_back(t);
+    }
+  }
+  for (int l : level_list)
+    for (int t : thread_list) out->push_back(Setting{l, t, {}});
+  return !out->empty();
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  int frames = 600, loads = 7, fogs = 90;
-  std::string only;
+  int frames = 300, loads = 7, fogs = 90, rounds = 3;
+  std::string only, levels, threads;
   for (int i = 1; i < argc; i++) {
     if (!std::strncmp(argv[i], "--frames=", 9)) frames = std::max(1, std::atoi(argv[i] + 9));
     else if (!std::strncmp(argv[i], "--loads=", 8)) loads = std::max(1, std::atoi(argv[i] + 8));
     else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
     else if (!std::strncmp(argv[i], "--fog=", 6)) fogs = std::clamp(std::atoi(argv[i] + 6), 0, CLOUD_FOGS);
+    else if (!std::strncmp(argv[i], "--levels=", 9)) levels = argv[i] + 9;
+    else if (!std::strncmp(argv[i], "--threads=", 10)) threads = argv[i] + 10;
+    else if (!std::strncmp(argv[i], "--rounds=", 9)) rounds = std::max(1, std::atoi(argv[i] + 9));
     else {
-      std::fprintf(stderr, "usage: frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]\n");
+      std::fprintf(stderr,
+                   "usage: frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]\n"
+                   "                   [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...] [--rounds=N]\n");
       return 2;
     }
   }
@@ -423,8 +521,13 @@ int main(int argc, char **argv) {
     std::printf("  target: median under 500 ms: %s\n", folder.wall < 500 ? "met" : "MISSED");
     std::fflush(stdout);
   }
+  std::vector<Setting> settings;
+  if (!MakeSettings(levels, threads, &settings)) {
+    std::fprintf(stderr, "frame_bench: no level or thread count to measure in --levels/--threads\n");
+    return 2;
+  }
   if (only.empty() || only == "frame") {
-    if (!BenchFrame(build, frames, fogs)) {
+    if (!BenchFrame(build, frames, fogs, settings, rounds)) {
       std::fprintf(stderr, "frame_bench: the library did not start\n");
       return 1;
     }

@@ -2,15 +2,21 @@
 // by side with SDL2's software renderer and pixman drawing the same scene.
 //
 // Every workload draws into a 640 x 480 32-bit back screen that is cleared
-// before each frame (the clear is not timed). Times are the thread's CPU
-// time, on one core. Scene parameters come from a
+// before each frame (the clear is not timed). Scene parameters come from a
 // fixed seed and are shared by the three renderers. Each line gives the
 // median over the measured frames after a warm-up:
-//   NAME ms_per_frame=X          this library (best vector level)
-//   NAME scalar_ms_per_frame=X   this library, scalar loops only
+//   NAME level=L threads=T ms_per_frame=X   this library at every vector
+//                                the CPU has and every draw-thread count
 //   NAME sdl_ms_per_frame=Y      SDL_RenderCopyEx on a software renderer
 //   NAME pixman_ms_per_frame=Z   pixman OVER with a transform
 //   NAME memcpy_ms_per_frame=W   memcpy of as many bytes as our frame touched
+// This library's lines are wall-clock times, from the first draw until the
+// draw threads have finished (with several threads the work is spread over
+// them); the others are the measuring thread's CPU time, on one core (the
+// machine is shared, and wall time would count the other processes' turns).
+//
+//   render_bench [--frames=N] [--only=SCENE] [--ours-only] [--no-scalar]
+//                [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...]
 #include <SDL.h>
 #include <pixman.h>
 
@@ -25,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "graphics/draw_queue.h"
 #include "graphics/raster.h"
 
 namespace {
@@ -130,22 +139,22 @@ std::vector<Draw> BackgroundDraw(const Picture &bg) { return {{&bg, 0, 0, 1, 0, 
 
 //--- Timing ---------------------------------------------------------------------
 
-// Time the measuring thread spent on a CPU: the machine is shared, and wall
-// time would count the other processes' turns.
-double NowMs() {
+// Time the measuring thread spent on a CPU, or wall time (several threads).
+double NowMs(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 // Median frame time of `draw`, clearing with `clear` before each frame.
-double Measure(const std::function<void()> &clear, const std::function<void()> &draw) {
+double Measure(const std::function<void()> &clear, const std::function<void()> &draw,
+               clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
   std::vector<double> times;
   for (int f = 0; f < kWarmUp + g_frames; f++) {
     clear();
-    const double t0 = NowMs();
+    const double t0 = NowMs(clock);
     draw();
-    const double t1 = NowMs();
+    const double t1 = NowMs(clock);
     if (f >= kWarmUp) times.push_back(t1 - t0);
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
@@ -182,9 +191,17 @@ struct Ours {
       b.mode = d.mode;
       b.param = d.param;
       b.transparent = d.transparent;
-      if (d.plain) BlitPlain(t, clip, s, static_cast<int>(d.cx), static_cast<int>(d.cy), b);
-      else BlitRotated(t, clip, s, d.cx, d.cy, d.scale, d.angle, d.turn, b);
+      if (d.plain) QueueBlitPlain(t, clip, s, static_cast<int>(d.cx), static_cast<int>(d.cy), b);
+      else QueueBlitRotated(t, clip, s, d.cx, d.cy, d.scale, d.angle, d.turn, b);
     }
+    DrawQueueFlush();
+  }
+  // Draws by `threads` threads from now on.
+  static void UseThreads(int threads) {
+    SetDrawThreadsImpl(threads);
+    DrawThreadsStop();
+    DrawThreadsStart();
+    SetDrawQueueAnyTarget(true);
   }
 };
 
@@ -293,16 +310,54 @@ struct Pixman {
   }
 };
 
+
+// A comma-separated list.
+std::vector<std::string> SplitList(const std::string &text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   bool with_others = true, with_scalar = true;
-  std::string only;
+  std::string only, level_names, thread_counts;
   for (int i = 1; i < argc; i++) {
-    if (!std::strcmp(argv[i], "--ours-only")) with_others = with_scalar = false;
+    if (!std::strcmp(argv[i], "--ours-only")) with_others = false;
     else if (!std::strcmp(argv[i], "--no-scalar")) with_scalar = false;
     else if (!std::strncmp(argv[i], "--frames=", 9)) g_frames = std::max(1, std::atoi(argv[i] + 9));
     else if (!std::strncmp(argv[i], "--only=", 7)) only = argv[i] + 7;
+    else if (!std::strncmp(argv[i], "--levels=", 9)) level_names = argv[i] + 9;
+    else if (!std::strncmp(argv[i], "--threads=", 10)) thread_counts = argv[i] + 10;
+    else {
+      std::fprintf(stderr, "render_bench: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::vector<int> levels, threads;
+  for (int l = with_scalar ? kLevelScalar : kLevelBase; l <= RasterCpuVectorLevel(); l++)
+    if (level_names.empty()) levels.push_back(l);
+  for (const std::string &name : SplitList(level_names)) {
+    const int l = RasterLevelFromName(name.c_str());
+    if (l < 0) {
+      std::fprintf(stderr, "render_bench: unknown level %s\n", name.c_str());
+      return 2;
+    }
+    if (l <= RasterCpuVectorLevel()) levels.push_back(l);
+  }
+  for (const std::string &n : SplitList(thread_counts)) threads.push_back(std::clamp(std::atoi(n.c_str()), 1, 64));
+  if (threads.empty()) {
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    threads = {1, 2};
+    if (cores > 2) threads.push_back(std::min(cores, 64));
   }
   const Picture blob = SoftBlob(256), bullet = Bullet(), figure = Figure(), bg = Background();
   std::mt19937 rng(20261212);
@@ -315,7 +370,7 @@ int main(int argc, char **argv) {
   for (int i : {3, 0, 2, 1}) frame.draws.insert(frame.draws.end(), scenes[i].draws.begin(), scenes[i].draws.end());
   scenes.push_back(frame);
 
-  std::printf("vector_level=%s frames=%d\n", RasterLevelName(RasterVectorLevel()), g_frames);
+  std::printf("cpu_vector_level=%s frames=%d\n", RasterLevelName(RasterCpuVectorLevel()), g_frames);
   Ours ours;
   Sdl sdl;
   Pixman pix;
@@ -324,17 +379,21 @@ int main(int argc, char **argv) {
     const char *n = sc.name.c_str();
     if (!only.empty() && sc.name != only) continue;
     SetRasterVectorLevel(kLevelMax);
+    Ours::UseThreads(1);
     const uint64_t before = RasterSpanPixels();
     ours.Clear();
     ours.Run(sc.draws);
     const uint64_t touched = RasterSpanPixels() - before;
-    const double ms = Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); });
-    std::printf("%s ms_per_frame=%.3f\n", n, ms);
-    if (with_scalar) {
-      SetRasterVectorLevel(kLevelScalar);
-      std::printf("%s scalar_ms_per_frame=%.3f\n", n, Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }));
-      SetRasterVectorLevel(kLevelMax);
-    }
+    for (int level : levels)
+      for (int t : threads) {
+        SetRasterVectorLevel(level);
+        Ours::UseThreads(t);
+        const double ms = Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }, CLOCK_MONOTONIC);
+        std::printf("%s level=%s threads=%d ms_per_frame=%.3f\n", n, RasterLevelName(level), t, ms);
+        std::fflush(stdout);
+      }
+    SetRasterVectorLevel(kLevelMax);
+    Ours::UseThreads(1);
     if (with_others) {
       if (sdl.ok())
         std::printf("%s sdl_ms_per_frame=%.3f\n", n, Measure([&] { sdl.Clear(); }, [&] { sdl.Run(sc.draws); }));
