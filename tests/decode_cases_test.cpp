@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "core/file.h"
 #include "core/file_pack.h"
@@ -420,6 +421,9 @@ TEST(DecodeCases, DamagedFiles) {
       {"rle8 delta past the picture", MakeBmp(40, 2, 2, 8, 1, p256, {0, 2, 200, 200, 5, 1}), true},
       {"rle8 literal past the data", MakeBmp(40, 2, 2, 8, 1, p256, {0, 200, 1, 2}), true},
       {"rle4 literal past the row", MakeBmp(40, 3, 1, 4, 2, Bytes(64, 0), {0, 9, 0x12, 0x34, 0x56, 0x78, 0x9A, 0}), true},
+      // Rows ended early: a few codes for a wide picture are fine (huge
+      // pictures from a few codes are refused, see below).
+      {"rle8 wide rows ended early", MakeBmp(40, 3000, 8, 8, 1, p256, {255, 1, 0, 0, 2, 2, 0, 0, 0, 1}), true},
       {"tga huge", MakeTgaHeader(2, 4095, 4095, 32, 0x20), false},
       {"tga type 3", MakeTgaHeader(3, 1, 1, 8, 0x20), false},
       {"tga rle cut short", [] {
@@ -453,6 +457,63 @@ TEST(DecodeCases, DamagedFiles) {
         for (int x = 0; x < img.image.Width; ++x) img.Argb(x, y);
       }
     }
+  }
+}
+
+// A stream over bytes that notes the most tracked memory in use at any
+// read, to see whether a decoder allocated its picture before reading data
+// that cannot fill it.
+struct WatchedStream : BytesStream {
+  long most_tracked = 0;
+};
+size_t WatchedRead(void *buffer, size_t element, size_t count, void *s) {
+  auto *w = static_cast<WatchedStream *>(s);
+  if (TrackedBytes() > w->most_tracked) w->most_tracked = TrackedBytes();
+  return BytesRead(buffer, element, count, s);
+}
+const StreamOps kWatchedOps = {BytesTell, BytesSeek, WatchedRead, BytesEof, BytesIdle, BytesClose};
+
+void AppendPngChunk(Bytes *png, const char *type, const Bytes &data) {
+  Bytes chunk(type, type + 4);
+  Append(&chunk, data);
+  const uint32_t length = static_cast<uint32_t>(data.size());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, chunk.data(), static_cast<uInt>(chunk.size())));
+  Append(png, {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
+               static_cast<uint8_t>(length)});
+  Append(png, chunk);
+  Append(png, {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
+               static_cast<uint8_t>(crc)});
+}
+
+// A few bytes that declare a huge picture are refused before its pixels are
+// allocated: run-length BMPs by the pixels their codes can cover, PNGs by
+// what the rest of the file can unpack to.
+TEST(DecodeCases, TinyFilesDeclaringHugePicturesAllocateNothingLarge) {
+  const Bytes p256(256 * 4, 0);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  AppendPngChunk(&png, "IHDR", {0, 0, 0x10, 0, 0, 0, 0x10, 0, 8, 2, 0, 0, 0});  // 4096 x 4096 RGB
+  Bytes zeros(64, 0), packed(128);
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packed_size, zeros.data(), zeros.size()), Z_OK);
+  packed.resize(packed_size);
+  AppendPngChunk(&png, "IDAT", packed);
+  struct Case {
+    const char *name;
+    Bytes bytes;
+  } cases[] = {
+      {"rle8 16384 x 16384", MakeBmp(40, 16384, 16384, 8, 1, p256, {255, 1, 0, 0, 0, 1})},
+      {"rle4 16384 x 16384", MakeBmp(40, 16384, 16384, 4, 2, Bytes(64, 0), {4, 0x12, 0, 1})},
+      {"png 4096 x 4096 cut after its first row", png},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const long before = TrackedBytes();
+    WatchedStream s;
+    s.bytes = &c.bytes;
+    GraphImage image{};
+    EXPECT_EQ(DecodeImage(&kWatchedOps, &s, &image), -1);
+    EXPECT_LT(s.most_tracked - before, 1L << 20);
+    EXPECT_EQ(TrackedBytes(), before);
   }
 }
 

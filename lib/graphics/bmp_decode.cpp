@@ -119,6 +119,18 @@ void SetPaletteImage(const BmpInfo &bmp, GraphImage *out) {
   memcpy(out->ColorData.Palette, bmp.palette, sizeof bmp.palette);
 }
 
+// Whether run-length data of `data_bytes` bytes can describe the picture.
+// A two-byte code draws at most 255 pixels or ends a row; a delta may skip
+// further, so four times what the codes could cover is taken. Anything
+// beyond is refused before its pixels are allocated: a few bytes must not
+// ask for a gigabyte.
+bool RleDataCanDescribe(const BmpInfo &bmp, int64_t data_bytes) {
+  constexpr int64_t kSlack = 4;
+  const int64_t codes = data_bytes / 2 + 1;
+  const int64_t pixels_per_code = bmp.width > 255 ? bmp.width : 255;
+  return bmp.width * bmp.height <= kSlack * codes * pixels_per_code;
+}
+
 // RLE8 and RLE4: count/value runs, escapes for end of line, end of picture,
 // delta moves and literal runs. Pixels that land outside the picture are
 // dropped; data that ends early leaves the rest at index 0.
@@ -273,6 +285,8 @@ int DecodeBmp(const StreamOps *ops, void *stream, GraphImage *out) {
     const int64_t last_row = (bmp.width * bmp.bits + 7) / 8;
     if (available < need - bmp.row_bytes + last_row) return -1;
     if (available < need) need = available;
+  } else if (!RleDataCanDescribe(bmp, available)) {
+    return -1;
   }
   uint8_t *data = decode::ReadBlock(in, pixel_offset, static_cast<size_t>(need));
   if (!data) return -1;

@@ -34,6 +34,16 @@ void ReadData(png_structp png, png_bytep data, png_size_t length) {
   job->remaining -= static_cast<int64_t>(length);
 }
 
+// Deflate turns one byte into at most 1032; a picture whose stored rows
+// (each with its filter byte) need more than the rest of the file could
+// unpack to is refused before its pixels are allocated.
+constexpr int64_t kMaxDeflateRatio = 1032;
+
+bool DataCanDescribe(const PngJob &job, png_uint_32 width, png_uint_32 height, int bit_depth, int channels) {
+  const int64_t row = (int64_t{width} * bit_depth * channels + 7) / 8 + 1;
+  return row * height <= job.remaining * kMaxDeflateRatio + 1024;
+}
+
 void Error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Warning(png_structp, png_const_charp) {}
 
@@ -50,6 +60,7 @@ bool ReadPicture(PngJob *job) {
   int bit_depth = 0, color_type = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bit_depth, &color_type, &interlace, nullptr, nullptr);
   if (!decode::SizeAllowed(width, height)) return false;
+  if (!DataCanDescribe(*job, width, height, bit_depth, png_get_channels(png, info))) return false;
 
   if (bit_depth == 16) png_set_strip_16(png);
   if (bit_depth < 8) {
