@@ -504,6 +504,51 @@ TEST(Bands, EveryRoutineInBandsDrawsTheWholeDraw) {
   ForgetSourceCovers();
 }
 
+// Large one-colour pictures are drawn rotated from a copy of their alpha:
+// the same pixels as from the picture itself (a source not marked stable
+// is never copied), for one-colour pictures of any colour whose undrawn
+// pixels have other colours, and for pictures that turn out to have a
+// second colour, at every level, blend and brightness.
+TEST(AlphaCopy, SamePixelsAsThePicture) {
+  std::mt19937 rng(31);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  for (int pic = 0; pic < 60; pic++) {
+    const int w = 64 + rng() % 100, h = 64 + rng() % 100;
+    Image32 src(w, h);
+    const uint32_t colour = pic % 3 == 0 ? 0xFFFFFF : rng() & 0xFFFFFF;
+    const double bx = uniform(0, w), by = uniform(0, h), r = uniform(10, 80);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const uint32_t a = static_cast<uint32_t>(std::max(0.0, 255 * (1 - std::hypot(x - bx, y - by) / r)));
+        src.at(x, y) = a << 24 | (a ? colour : rng() & 0xFFFFFF);
+      }
+    // Every fifth picture has one pixel of another colour somewhere.
+    if (pic % 5 == 4) src.at(rng() % w, rng() % h) = 0x80000000u | (colour ^ 0x010000);
+    Image32 copy(140, 120), full(140, 120);
+    for (int y = 0; y < copy.height; y++)
+      for (int x = 0; x < copy.width; x++) copy.at(x, y) = full.at(x, y) = rng();
+    for (int draw = 0; draw < 10; draw++) {
+      const int params[] = {1, 6, 150, 255};
+      const int param = rng() % 2 ? rng() % 256 : params[rng() % std::size(params)];
+      const RasterBlend b = Blend(rng() % 5, param, true, rng() % 3 ? 0xFFFFFF : rng() & 0xFFFFFF);
+      const double cx = uniform(-40, 180), cy = uniform(-40, 160), angle = uniform(-7, 7);
+      const double scale = draw % 4 == 0 ? uniform(0.05, 0.5) : uniform(0.5, 3);
+      const bool turn = rng() % 2;
+      SetRasterVectorLevel(rng() % (kLevelMax + 1));
+      for (bool stable : {true, false}) {
+        RasterSource s = src.source(kSrcArgb);
+        s.stable = stable;
+        Image32 &img = stable ? copy : full;
+        BlitRotated(img.target(), img.whole(), s, cx, cy, scale, angle, turn, b);
+      }
+    }
+    SetRasterVectorLevel(kLevelMax);
+    ForgetSourceCovers();  // the next picture may take this one's place
+    ASSERT_EQ(copy.store, full.store) << "picture " << pic;
+    ASSERT_TRUE(copy.FenceIntact());
+  }
+}
+
 }  // namespace
 }  // namespace ferro
 
@@ -546,10 +591,11 @@ template <class Check>
 void ForEveryVectorLoop(Check check) {
   for (const LoopFamily &family : VectorFamilies())
     for (int addr = 0; addr < kAddrCount; addr++)
-      for (int source : {kSrcArgb, kSrcXrgb})
+      for (int source : {kSrcArgb, kSrcXrgb, kSrcAlpha8})
         for (int op = 0; op < kOpCount; op++)
           for (bool bright : {false, true})
             for (bool trans : {false, true}) {
+              if (source == kSrcAlpha8 && addr != kAddrAffine) continue;
               const SpanFn vec = family.pick(addr, source, op, bright, trans);
               const SpanFn ref = ScalarSpan(addr, kTarget32, source, op, bright, trans);
               ASSERT_NE(vec, nullptr) << family.name;
@@ -578,6 +624,7 @@ PixelSetup RandomSetup(std::mt19937 &rng) {
   auto bright = [&] { return rng() % 4 == 0 ? brights[rng() % 3] : static_cast<int>(rng() & 0xFF); };
   ps.bright_r = bright(), ps.bright_g = bright(), ps.bright_b = bright();
   ps.key = 0;
+  ps.solid = rng() % 2 ? 0xFFFFFF : rng() & 0xFFFFFF;  // the colour of alpha copies
   return ps;
 }
 
@@ -613,7 +660,8 @@ TEST(VectorLoops, EqualScalarOnRandomSpans) {
         const int64_t u0 = rng() % (sw << 18), v0 = rng() % (sh << 18);
         const int64_t u1 = rng() % (sw << 18), v1 = rng() % (sh << 18);
         span.src = base;
-        span.src_pitch = sw * 4;
+        // An alpha copy has one byte a pixel; the buffer has bytes to spare after it.
+        span.src_pitch = source == kSrcAlpha8 ? sw : sw * 4;
         span.u = static_cast<uint32_t>(u0);
         span.v = static_cast<uint32_t>(v0);
         span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);
@@ -702,8 +750,10 @@ TEST(VectorLoops, SpansAtTheEdgeOfMemoryEqualScalar) {
         };
         int64_t u0 = end(umax), v0 = end(vmax), u1 = end(umax), v1 = end(vmax);
         if (round % 4 == 0) v0 = std::max<int64_t>(0, vmax - int64_t{count - 1} * (int64_t{1} << 18)), v1 = vmax;
-        span.src = base;
-        span.src_pitch = sw * 4;
+        // An alpha copy ends 3 bytes before the guard page, as much as its
+        // span loops may read past its last pixel.
+        span.src = source == kSrcAlpha8 ? reinterpret_cast<const uint8_t *>(block.rear()) - (sw * sh + 3) : base;
+        span.src_pitch = source == kSrcAlpha8 ? sw : sw * 4;
         span.u = static_cast<uint32_t>(u0);
         span.v = static_cast<uint32_t>(v0);
         span.du = static_cast<uint32_t>(count > 1 ? (u1 - u0) / (count - 1) : 0);

@@ -29,7 +29,12 @@ enum SourceKind : int {
   kSrc565 = 3,    // 16-bit 5-6-5
   kSrcPal8 = 4,   // 8-bit index into a palette of 0x00RRGGBB entries
   kSrcSolid = 5,  // one constant colour, already in the target's layout (fills)
-  kSrcCount = 6
+  // 8-bit alpha over one colour (PixelSetup::solid, 0x00RRGGBB): the
+  // renderer's compact copy of a 32-bit alpha picture whose drawn pixels
+  // all share one colour. Reads 4 bytes at each pixel, so its buffer has 3
+  // bytes to spare at the end.
+  kSrcAlpha8 = 6,
+  kSrcCount = 7
 };
 
 enum TargetKind : int { kTarget32 = 0, kTarget16 = 1, kTargetCount = 2 };
@@ -39,7 +44,7 @@ struct PixelSetup {
   int param = 255;                  // blend parameter (1..255)
   int bright_r = 255, bright_g = 255, bright_b = 255;
   uint32_t key = 0;                 // colour key, compared with the raw source value
-  uint32_t solid = 0;               // fill colour in the target's layout
+  uint32_t solid = 0;               // fill colour in the target's layout; kSrcAlpha8: the colour
   const uint32_t *palette = nullptr;
   const DrawTables *tables = nullptr;
 };
@@ -156,6 +161,13 @@ struct Source<kSrcPal8> {
   static uint32_t Rgb888(uint32_t raw, const PixelSetup &ps) { return ps.palette[raw] & 0x00FFFFFFu; }
 };
 template <>
+struct Source<kSrcAlpha8> {
+  static constexpr int kBytes = 1;
+  static constexpr bool kAlpha = true, kKeyed = false;
+  static uint32_t Load(const uint8_t *p, const PixelSetup &ps) { return static_cast<uint32_t>(*p) << 24 | ps.solid; }
+  static uint32_t Rgb888(uint32_t raw, const PixelSetup &) { return raw & 0x00FFFFFFu; }
+};
+template <>
 struct Source<kSrcSolid> {
   static constexpr int kBytes = 0;
   static constexpr bool kAlpha = false, kKeyed = false;
@@ -164,7 +176,8 @@ struct Source<kSrcSolid> {
 
 // Whether the raw source value is already a pixel of the target's layout.
 template <class Tg, int Src>
-constexpr bool kSameLayout = Src == kSrcSolid || (Tg::kKind == kTarget32 && (Src == kSrcArgb || Src == kSrcXrgb)) ||
+constexpr bool kSameLayout = Src == kSrcSolid ||
+                             (Tg::kKind == kTarget32 && (Src == kSrcArgb || Src == kSrcXrgb || Src == kSrcAlpha8)) ||
                              (Tg::kKind == kTarget16 && (Src == kSrc565 || Src == kSrcA565));
 
 // The source colour in the target's channel widths, unused bits 0.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -30,7 +31,8 @@ constexpr int kRasterMaxDimension = 16384;
 int BytesOfSource(int kind) {
   switch (kind) {
     case kSrc565: return 2;
-    case kSrcPal8: return 1;
+    case kSrcPal8:
+    case kSrcAlpha8: return 1;
     case kSrcSolid: return 0;
     default: return 4;
   }
@@ -359,6 +361,63 @@ struct CoverCut {
   }
 };
 
+// A rotated draw reads its source along slanted lines, a new cache line
+// every few pixels, and a large picture's lines leave the cache between
+// rows. A picture whose drawn pixels all have one colour (soft white
+// shapes: fog, glows) is drawn from a copy of its alpha alone, a quarter of
+// the bytes; the span loops rebuild the same pixels from it. Only drawn
+// pixels count, so only draws under the transparent flag use the copy.
+struct AlphaPlane {
+  uint32_t colour = 0;
+  std::vector<uint8_t> alpha;  // width x height, 3 bytes to spare
+};
+struct PlaneEntry {
+  const uint8_t *pixels;
+  int pitch, width, height;
+  std::shared_ptr<const AlphaPlane> plane;  // null: not one colour
+};
+constexpr int kPlaneCacheSize = 32;
+// Larger pictures are not copied: the copies stay small.
+constexpr int kPlaneMaxPixels = 1024 * 1024;
+PlaneEntry g_planes[kPlaneCacheSize];
+int g_plane_count = 0, g_plane_next = 0;  // guarded by g_cover_mutex
+
+std::shared_ptr<const AlphaPlane> MakePlane(const RasterSource &src) {
+  auto plane = std::make_shared<AlphaPlane>();
+  plane->alpha.resize(static_cast<size_t>(src.width) * src.height + 3);
+  bool seen = false;
+  for (int j = 0; j < src.height; j++) {
+    const uint8_t *row = src.pixels + static_cast<intptr_t>(j) * src.pitch;
+    uint8_t *out = plane->alpha.data() + static_cast<size_t>(j) * src.width;
+    for (int i = 0; i < src.width; i++) {
+      uint32_t px;
+      std::memcpy(&px, row + static_cast<intptr_t>(i) * 4, 4);
+      out[i] = static_cast<uint8_t>(px >> 24);
+      if (px >> 24 == 0) continue;
+      if (!seen) plane->colour = px & 0x00FFFFFFu, seen = true;
+      else if ((px & 0x00FFFFFFu) != plane->colour) return nullptr;
+    }
+  }
+  return seen ? plane : nullptr;
+}
+
+// The alpha copy a draw can use, or null.
+std::shared_ptr<const AlphaPlane> PlaneFor(const RasterTarget &dst, const RasterSource &src, const RasterBlend &blend) {
+  if (!src.stable || !blend.transparent || src.kind != kSrcArgb || dst.kind != kTarget32 ||
+      src.width * src.height < kCoverMinPixels || src.width * src.height > kPlaneMaxPixels)
+    return nullptr;
+  std::lock_guard<std::mutex> hold(g_cover_mutex);
+  for (int i = 0; i < g_plane_count; i++) {
+    const PlaneEntry &e = g_planes[i];
+    if (e.pixels == src.pixels && e.pitch == src.pitch && e.width == src.width && e.height == src.height) return e.plane;
+  }
+  PlaneEntry &e = g_planes[g_plane_next];
+  g_plane_next = (g_plane_next + 1) % kPlaneCacheSize;
+  g_plane_count = std::max(g_plane_count, g_plane_next == 0 ? kPlaneCacheSize : g_plane_next);
+  e = PlaneEntry{src.pixels, src.pitch, src.width, src.height, MakePlane(src)};
+  return e.plane;
+}
+
 int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
                double y_hi, const RasterBlend &blend) {
   // Keep every product below 2^62: steps up to 2^40, offsets up to 2^61,
@@ -370,7 +429,10 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   if (!(y_lo <= y_hi)) return 0;
   Prepared prep;
   if (!Prepare(blend, &src, &prep)) return 0;
-  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, src.kind, prep.op, prep.bright, blend.transparent);
+  const std::shared_ptr<const AlphaPlane> plane = PlaneFor(dst, src, blend);
+  if (plane) prep.setup.solid = plane->colour;
+  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, plane ? int{kSrcAlpha8} : src.kind, prep.op, prep.bright,
+                               blend.transparent);
   if (!fn) return 0;
 
   const int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
@@ -378,8 +440,8 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   const int64_t umax = static_cast<int64_t>(src.width) << 18, vmax = static_cast<int64_t>(src.height) << 18;
   const int bpp = BytesOfTarget(dst.kind);
   Span span;
-  span.src = src.pixels;
-  span.src_pitch = src.pitch;
+  span.src = plane ? plane->alpha.data() : src.pixels;
+  span.src_pitch = plane ? src.width : src.pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
   SpanBatch batch(fn, prep.setup, span);
@@ -513,6 +575,8 @@ void SetRasterCoverCut(bool on) { g_cover_cut = on; }
 void ForgetSourceCovers() {
   std::lock_guard<std::mutex> hold(g_cover_mutex);
   g_cover_count = g_cover_next = 0;
+  for (PlaneEntry &e : g_planes) e.plane.reset();
+  g_plane_count = g_plane_next = 0;
 }
 
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {

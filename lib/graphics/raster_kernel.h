@@ -5,7 +5,8 @@
 // own private instantiations.
 //
 // Covers 32-bit targets with 32-bit sources (with or without alpha), every
-// operation, brightness and transparency, and every addressing. Each lane
+// operation, brightness and transparency, and every addressing; and the
+// 8-bit alpha copy of one-colour pictures under affine addressing. Each lane
 // computes exactly the reference formula of blend.h; masked-off lanes
 // change no target pixel, and lanes past the row's end neither read the
 // source nor touch the target (an instruction set without masked memory
@@ -29,7 +30,11 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   using M = typename I::M;
   using Ops = VecOps<I>;
   constexpr int N = I::kLanes;
-  constexpr bool kAlpha = Src == kSrcArgb;
+  constexpr bool kAlpha = Src == kSrcArgb || Src == kSrcAlpha8;
+  // Bytes a source pixel takes: alpha copies are read 4 bytes at a time and
+  // keep the first.
+  constexpr int kShift = Src == kSrcAlpha8 ? 0 : 2;
+  const V solid = I::Set1(static_cast<int>(ps.solid));
   const V lane = I::Iota();
   const V p = I::Set1(ps.param);
   const V br = I::Set1(ps.bright_r), bg = I::Set1(ps.bright_g), bb = I::Set1(ps.bright_b);
@@ -71,10 +76,11 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     } else {
       const V row = I::Srli(v, 18);
       const V row_off = short_pitch ? I::Madd16(row, pitch) : I::Mullo(row, pitch);
-      s = I::Gather(span.src, I::Add(row_off, I::Slli(I::Srli(u, 18), 2)), m);
+      s = I::Gather(span.src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
       u = I::Add(u, du_n);
       v = I::Add(v, dv_n);
     }
+    if constexpr (Src == kSrcAlpha8) s = I::Or(I::Slli(s, 24), solid);
 
     M keep = m;
     V a = ff;
@@ -156,15 +162,24 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   }
 }
 
-constexpr int kVecSources = 2;  // kSrcArgb, kSrcXrgb
+// Vector loops exist for these sources, in this order.
+constexpr int kVecSourceKinds[] = {kSrcArgb, kSrcXrgb, kSrcAlpha8};
+constexpr int kVecSources = 3;
 constexpr int kVecCombos = int{kAddrCount} * kVecSources * int{kOpCount} * 2 * 2;
+
+constexpr int VecSourceSlot(int source) {
+  for (int i = 0; i < kVecSources; i++)
+    if (kVecSourceKinds[i] == source) return i;
+  return -1;
+}
 
 template <class I, int K>
 constexpr SpanFn VectorEntry() {
   constexpr int kO = kOpCount;
-  constexpr int trans = K % 2, bright = (K / 2) % 2, op = (K / 4) % kO, src = (K / 4 / kO) % kVecSources,
+  constexpr int trans = K % 2, bright = (K / 2) % 2, op = (K / 4) % kO, src = kVecSourceKinds[(K / 4 / kO) % kVecSources],
                 addr = K / 4 / kO / kVecSources;
-  return &VectorSpan<I, addr, src, op, bright != 0, trans != 0>;
+  if constexpr (src == kSrcAlpha8 && addr != kAddrAffine) return nullptr;
+  else return &VectorSpan<I, addr, src, op, bright != 0, trans != 0>;
 }
 
 template <class I, size_t... K>
@@ -175,8 +190,9 @@ constexpr std::array<SpanFn, sizeof...(K)> VectorTable(std::index_sequence<K...>
 template <class I>
 SpanFn PickVectorSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
   static constexpr std::array<SpanFn, kVecCombos> table = VectorTable<I>(std::make_index_sequence<kVecCombos>());
-  if (target != kTarget32 || (source != kSrcArgb && source != kSrcXrgb)) return nullptr;
+  const int slot = VecSourceSlot(source);
+  if (target != kTarget32 || slot < 0) return nullptr;
   if (addressing < 0 || addressing >= kAddrCount || op < 0 || op >= kOpCount) return nullptr;
-  const int k = (((addressing * kVecSources + source) * int{kOpCount} + op) * 2 + (bright ? 1 : 0)) * 2 + (transparent ? 1 : 0);
+  const int k = (((addressing * kVecSources + slot) * int{kOpCount} + op) * 2 + (bright ? 1 : 0)) * 2 + (transparent ? 1 : 0);
   return table[k];
 }

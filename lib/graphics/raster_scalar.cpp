@@ -81,6 +81,8 @@ constexpr SpanFn Entry() {
                 tgt = (I / 4 / kO / kS) % kT, addr = I / 4 / kO / kS / kT;
   // A fill has no positions to walk and nothing transparent.
   if constexpr (src == kSrcSolid && (addr != kAddrLinear || trans)) return nullptr;
+  // The compact alpha copy serves rotated draws only.
+  else if constexpr (src == kSrcAlpha8 && addr != kAddrAffine) return nullptr;
   else return &SpanLoop<addr, tgt, src, op, bright != 0, trans != 0>;
 }
 
