@@ -61,10 +61,7 @@ add_library(floathop_game OBJECT ${FLOATHOP_SOURCES})
 target_include_directories(floathop_game PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include)
 target_compile_options(floathop_game PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 
-add_executable(floathop game/main.cpp $<TARGET_OBJECTS:floathop_game>)
-target_include_directories(floathop PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/lib/include)
-target_compile_options(floathop PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
-target_link_libraries(floathop PRIVATE ferro)
+ferro_add_program(floathop game/main.cpp GAME)
 
 # --- Tools, tests, benchmarks, fuzzers ----------------------------------------
 foreach(dir tools)

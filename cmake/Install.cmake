@@ -24,7 +24,7 @@ install(FILES ${CMAKE_BINARY_DIR}/FerroConfig.cmake ${CMAKE_BINARY_DIR}/FerroCon
 
 # The .pc files find the prefix from where they lie, so an installed tree
 # can be moved.
-file(RELATIVE_PATH FERRO_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+file(RELATIVE_PATH FERRO_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 set(FERRO_PC_REQUIRES "freetype2 fontconfig libmpg123 vorbisfile vorbis ogg libpng zlib")
 set(FERRO_PC_LIBS "-ljpeg -lpthread -lstdc++ -lm")
 foreach(variant ferro ferro-headless)
