@@ -3,7 +3,14 @@
 // SaveDrawScreenPng.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "decode_test_util.h"
@@ -143,6 +150,102 @@ TEST(DecodeGraph, NarrowChannelsWidenToFull) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(EndLibrary(), 0);
   }
+}
+
+std::string ReadText(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Entries(const std::filesystem::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes of at most `bytes` bytes a file while it lives; larger ones fail
+// as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_;
+};
+
+// Both writers put a file in place only once it is whole: a failed write
+// keeps the file it was to replace and leaves nothing beside it; a FIFO (or
+// any other non-file) at the path is refused at once and left alone; a
+// symbolic link has its file replaced.
+TEST(DecodeGraph, SavesReplaceAFileOnlyWhenWhole) {
+  namespace fs = std::filesystem;
+  headless::Reset();
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  ASSERT_EQ(SetDrawTarget(FERRO_SCREEN_BACK), 0);
+  ASSERT_EQ(DrawRectangle(10, 10, 300, 200, MakeColor(200, 40, 90), 1), 0);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<uint32_t> px(64 * 64, 0xFF336699u);
+  GraphImage bgra{};
+  decode::SetArgb32(&bgra.ColorData);
+  bgra.Width = bgra.Height = 64;
+  bgra.Pitch = 64 * 4;
+  bgra.GraphData = px.data();
+  struct Writer {
+    const char *name;
+    std::function<int(const char *)> save;
+    const char *magic;
+  } writers[] = {
+      {"SaveDrawScreenPng", [](const char *path) { return SaveDrawScreenPng(path); }, "\x89PNG"},
+      {"SaveImageBgra", [&](const char *path) { return SaveImageBgra(path, bgra); }, "BGRA"},
+  };
+  const fs::path folder = "saves";
+  for (const Writer &w : writers) {
+    SCOPED_TRACE(w.name);
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    const std::string shot = (folder / "shot").string();
+    std::ofstream(shot) << "old shot";
+
+    {  // the disk fills up half way
+      FileSizeLimit limit(200);
+      EXPECT_EQ(w.save(shot.c_str()), -1);
+    }
+    EXPECT_EQ(ReadText(shot), "old shot");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"shot"});
+
+    EXPECT_EQ(w.save(shot.c_str()), 0);
+    EXPECT_EQ(ReadText(shot).substr(0, 4), w.magic);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"shot"});
+
+    const fs::path pipe = folder / "pipe";
+    ASSERT_TRUE(MakeFifo(pipe));
+    int result = 0;
+    EXPECT_TRUE(ReturnsWithoutBlocking(pipe, [&] { result = w.save(pipe.c_str()); }));
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+    fs::create_directory(folder / "dir");
+    EXPECT_EQ(w.save((folder / "dir").c_str()), -1);
+    EXPECT_TRUE(fs::is_directory(folder / "dir"));
+
+    fs::create_symlink("shot", folder / "link");
+    std::ofstream(shot) << "old shot";
+    EXPECT_EQ(w.save((folder / "link").c_str()), 0);
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+    EXPECT_EQ(ReadText(shot).substr(0, 4), w.magic);
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"dir", "link", "pipe", "shot"}));
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(EndLibrary(), 0);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ inline bool MakeFifo(const std::filesystem::path &path) { return mkfifo(path.c_s
 
 // Runs `call` on a thread; true when it returns within a few seconds. A call
 // stuck opening the FIFO at `fifo` is then set free by opening its other
-// end, so a failing test ends instead of hanging.
+// end, so a failing test ends instead of hanging (a writer set free so
+// meets a closed pipe: ignore SIGPIPE when the call may write).
 inline bool ReturnsWithoutBlocking(const std::filesystem::path &fifo, const std::function<void()> &call) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -27,8 +28,10 @@ inline bool ReturnsWithoutBlocking(const std::filesystem::path &fifo, const std:
   while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const bool in_time = done;
   while (!done) {
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) close(fd);
+    for (int mode : {O_WRONLY, O_RDONLY}) {
+      const int fd = open(fifo.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   worker.join();

@@ -1,12 +1,13 @@
 // image_write.cpp - the "BGRA" and PNG writers.
 //
+// Both write beside the destination and put the file in its place only when
+// every byte is written, so a failed save leaves an earlier file as it was.
 // libpng leaves a failed write by longjmp; the file and the row buffer live
 // in one heap block so the jump target can release them, and nothing with a
 // destructor is alive across it.
 #include "graphics/image_write.h"
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
 #include <png.h>
@@ -18,7 +19,7 @@
 #include "graphics/channel.h"
 #include "graphics/draw_queue.h"
 #include "graphics/memimg.h"
-#include "platform/text.h"
+#include "platform/platform_file.h"
 
 namespace ferro {
 
@@ -34,10 +35,6 @@ bool ImageUsable(const GraphImage &image) {
          image.Pitch >= image.Width * bytes;
 }
 
-FILE *OpenForWriting(const char *path) {
-  const std::string name = plat::Cp932ToUtf8(path);
-  return fopen(name.c_str(), "wb");
-}
 
 // One row as bytes r, g, b (and a).
 void ConvertRow(const GraphImage &image, int y, bool with_alpha, uint8_t *dst) {
@@ -53,7 +50,7 @@ void ConvertRow(const GraphImage &image, int y, bool with_alpha, uint8_t *dst) {
 struct PngWriteJob {
   png_structp png;
   png_infop info;
-  FILE *file;
+  plat::FileReplacement *file;
   uint8_t *row;
 };
 
@@ -64,8 +61,15 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto *job = static_cast<PngWriteJob *>(png_get_io_ptr(png));
+  if (!plat::ReplacementWrite(job->file, data, length)) png_error(png, "write error");
+}
+
+void PngFlush(png_structp) {}
+
 void WriteRows(PngWriteJob *job, const GraphImage &image, bool with_alpha) {
-  png_init_io(job->png, job->file);
+  png_set_write_fn(job->png, job, PngWrite, PngFlush);
   png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
                with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -96,8 +100,8 @@ uint32_t ImagePixelArgb(const GraphImage &image, int x, int y) {
 }
 
 int SaveImageBgra(const char *path, const GraphImage &image) {
-  if (!ImageUsable(image)) return -1;
-  FILE *file = OpenForWriting(path);
+  if (!ImageUsable(image) || !path) return -1;
+  plat::FileReplacement *file = plat::ReplacementBegin(path);
   if (!file) return WriteLogLine("BGRA: cannot create %s", path);
   uint8_t header[16] = {'B', 'G', 'R', 'A', 8, 8, 8, 8};
   for (int i = 0; i < 4; ++i) {
@@ -105,7 +109,7 @@ int SaveImageBgra(const char *path, const GraphImage &image) {
     header[12 + i] = static_cast<uint8_t>(static_cast<uint32_t>(image.Height) >> (8 * i));
   }
   auto *row = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(image.Width) * 4));
-  bool ok = row && fwrite(header, sizeof header, 1, file) == 1;
+  bool ok = row && plat::ReplacementWrite(file, header, sizeof header);
   for (int y = 0; ok && y < image.Height; ++y) {
     uint8_t *dst = row;
     for (int x = 0; x < image.Width; ++x, dst += 4) {
@@ -115,19 +119,22 @@ int SaveImageBgra(const char *path, const GraphImage &image) {
       dst[2] = static_cast<uint8_t>(argb >> 16);
       dst[3] = static_cast<uint8_t>(argb >> 24);
     }
-    ok = fwrite(row, static_cast<size_t>(image.Width) * 4, 1, file) == 1;
+    ok = plat::ReplacementWrite(file, row, static_cast<size_t>(image.Width) * 4);
   }
   FERRO_FREE(row);
-  if (fclose(file) != 0) ok = false;
-  if (!ok) remove(plat::Cp932ToUtf8(path).c_str());  // no half-written file is left behind
+  if (ok) {
+    ok = plat::ReplacementCommit(file);
+  } else {
+    plat::ReplacementAbandon(file);
+  }
   return ok ? 0 : -1;
 }
 
 int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
-  if (!ImageUsable(image)) return -1;
+  if (!ImageUsable(image) || !path) return -1;
   auto *job = static_cast<PngWriteJob *>(FERRO_ALLOC_ZERO(sizeof(PngWriteJob)));
   if (!job) return -1;
-  job->file = OpenForWriting(path);
+  job->file = plat::ReplacementBegin(path);
   job->row = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(image.Width) * 4));
   job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (job->png) job->info = png_create_info_struct(job->png);
@@ -141,8 +148,11 @@ int SaveImagePng(const char *path, const GraphImage &image, bool with_alpha) {
     WriteLogLine("PNG: cannot create %s", path);
   }
   png_destroy_write_struct(&job->png, &job->info);
-  if (job->file && fclose(job->file) != 0) ok = false;
-  if (job->file && !ok) remove(plat::Cp932ToUtf8(path).c_str());
+  if (job->file && ok) {
+    ok = plat::ReplacementCommit(job->file);
+  } else if (job->file) {
+    plat::ReplacementAbandon(job->file);
+  }
   FERRO_FREE(job->row);
   FERRO_FREE(job);
   return ok ? 0 : -1;

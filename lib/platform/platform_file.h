@@ -52,4 +52,19 @@ FolderId FolderOpen(const char *path);
 bool FolderNext(FolderId folder, FolderEntry *entry);
 void FolderClose(FolderId folder);
 
+// Writing a whole file so that a failure never costs the file it was to
+// replace: the bytes go to a new file beside the destination, which takes
+// the destination's name only once all of them are written. A destination
+// that exists and is not a regular file (a folder, a FIFO, a device) is
+// refused; a symbolic link to a file has that file replaced.
+struct FileReplacement;
+// nullptr when the destination is refused or nothing can be made beside it.
+FileReplacement *ReplacementBegin(const char *path);
+bool ReplacementWrite(FileReplacement *file, const void *data, size_t size);
+// Puts the written file in the destination's place. false when anything
+// failed, and then only the new file is removed. Frees `file` either way.
+bool ReplacementCommit(FileReplacement *file);
+// Removes the new file and frees `file`; the destination stays as it was.
+void ReplacementAbandon(FileReplacement *file);
+
 }  // namespace ferro::plat

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -214,6 +217,102 @@ void FolderClose(FolderId folder) {
   auto *h = reinterpret_cast<FolderHandle *>(folder);
   closedir(h->dir);
   delete h;
+}
+
+//--- Replacing files -----------------------------------------------------------
+
+struct FileReplacement {
+  int fd;
+  bool failed;
+  std::string temp;
+  std::string destination;
+};
+
+namespace {
+
+// The file a destination path stands for: itself, or the file a symbolic
+// link names. false when it exists and is not a regular file.
+bool WritableDestination(const std::string &path, std::string *destination) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    *destination = path;
+    return errno == ENOENT;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !realpath(path.c_str(), real)) return false;
+    *destination = real;
+    return true;
+  }
+  *destination = path;
+  return S_ISREG(st.st_mode);
+}
+
+// A new file beside `destination`, named after it so a leftover is
+// recognisable; made exclusively so that nothing existing is opened.
+int CreateBeside(const std::string &destination, std::string *temp) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = destination.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    *temp = folder + "." + name + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void Release(FileReplacement *file, bool remove_temp) {
+  if (file->fd >= 0) close(file->fd);
+  if (remove_temp) unlink(file->temp.c_str());
+  delete file;
+}
+
+}  // namespace
+
+FileReplacement *ReplacementBegin(const char *path) {
+  if (!path || !*path) return nullptr;
+  std::string destination, temp;
+  if (!WritableDestination(ToPlatformPath(path), &destination)) return nullptr;
+  const int fd = CreateBeside(destination, &temp);
+  if (fd < 0) return nullptr;
+  // A replaced file keeps its permissions.
+  struct stat st;
+  if (stat(destination.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  return new FileReplacement{fd, false, temp, destination};
+}
+
+bool ReplacementWrite(FileReplacement *file, const void *data, size_t size) {
+  if (!file || file->failed) return false;
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t n = write(file->fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      file->failed = true;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplacementCommit(FileReplacement *file) {
+  if (!file) return false;
+  // On the disk before it takes the name, so a crash leaves the old file or
+  // the whole new one.
+  bool ok = !file->failed && fsync(file->fd) == 0;
+  ok = close(file->fd) == 0 && ok;
+  file->fd = -1;
+  ok = ok && rename(file->temp.c_str(), file->destination.c_str()) == 0;
+  Release(file, !ok);
+  return ok;
+}
+
+void ReplacementAbandon(FileReplacement *file) {
+  if (file) Release(file, true);
 }
 
 }  // namespace ferro::plat
