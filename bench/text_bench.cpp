@@ -175,6 +175,29 @@ int RunBenchmark() {
   printf("kanji400 first_frame_ms=%.3f median_frame_ms=%.3f cells=%d\n", frames[0], Median(frames),
          FontFromHandle(font)->cell_count);
 
+  // The largest font with the largest edge (512 pixels, edge 64): a line
+  // of 25 distinct characters drawn first (every glyph rasterised and
+  // edged) and then again (from the cache, when the line fits in it).
+  const int big = CreateFontToHandle("HGPｺﾞｼｯｸE", 512, 4, 3, -1, 64, 0, -1, -1);
+  std::string line;
+  for (int i = 0; i < 25; i++) {
+    const char ch[3] = {static_cast<char>(0x88), static_cast<char>(0x9F + i), 0};
+    line += ch;
+  }
+  const auto g0 = Clock::now();
+  DrawTextFormatWithFont(0, 0, 0xFFFFFF, big, "%s", "\x88\x9E");
+  printf("big512_edge64 one_glyph_ms=%.1f\n",
+         std::chrono::duration<double, std::milli>(Clock::now() - g0).count());
+  fflush(stdout);
+  std::vector<double> draws;
+  for (int f = 0; f < 4; f++) {
+    const auto t0 = Clock::now();
+    DrawTextFormatWithFont(-200 * f, 0, 0xFFFFFF, big, "%s", line.c_str());
+    draws.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  printf("big512_edge64 first_draw_ms=%.1f again_median_ms=%.1f cells=%d\n", draws[0],
+         Median(std::vector<double>(draws.begin() + 1, draws.end())), FontFromHandle(big)->cell_count);
+
   TTF_CloseFont(ttf);
   TTF_CloseFont(ttf_outline);
   TTF_Quit();

@@ -242,6 +242,38 @@ TEST(FontConversion, TheTableAgreesWithTheConverter) {
 
 //--- Edges and coverage -------------------------------------------------------------
 
+// Edges above 4 are a full square: the two-pass edge gives exactly the
+// pixels of spreading every covered pixel through the square, clipped to
+// the cell, plain and anti-aliased, for random glyphs.
+TEST(FontEdge, LargeEdgesMatchSpreadingThroughTheSquare) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 60; round++) {
+    const int e = round < 10 ? 5 + round : static_cast<int>(5 + next(60));
+    const bool aa = round % 2;
+    const int bw = 1 + static_cast<int>(next(40)), bh = 1 + static_cast<int>(next(40));
+    std::vector<uint8_t> bits(static_cast<size_t>(bw) * bh);
+    for (uint8_t &b : bits) b = next(3) == 0 ? static_cast<uint8_t>(aa ? next(70) : 1) : 0;
+    // Sometimes the cell is smaller than the glyph with its edge.
+    const int w = round % 3 == 0 ? 1 + static_cast<int>(next(bw + 2 * e)) : bw + 2 * e;
+    const int h = round % 5 == 0 ? 1 + static_cast<int>(next(bh + 2 * e)) : bh + 2 * e;
+    const int stride = w + 3;
+    std::vector<uint8_t> edge(static_cast<size_t>(stride) * h, 0), glyph(edge), want(edge);
+    FontComposeCell(bits.data(), bw, bh, e, aa, edge.data(), glyph.data(), w, h, stride);
+    for (int gy = 0; gy < bh; gy++)
+      for (int gx = 0; gx < bw; gx++) {
+        const int v = std::min(bits[gy * bw + gx] * (aa ? 1 : 64), 64);
+        for (int y = gy; y <= gy + 2 * e && y < h; y++)
+          for (int x = gx; x <= gx + 2 * e && x < w; x++)
+            want[y * stride + x] = static_cast<uint8_t>(std::max<int>(want[y * stride + x], v));
+      }
+    ASSERT_TRUE(edge == want) << "round " << round << " edge " << e << " glyph " << bw << "x" << bh;
+  }
+}
+
 TEST(FontEdge, ASinglePixelSpreadsToExactlyTheMask) {
   for (int e = 1; e <= 6; e++) {
     const int n = 2 * e + 1;
@@ -425,6 +457,37 @@ TEST_F(Fonts, ManyDistinctKanjiSettleInTheCache) {
   int cached = 0;
   for (int i = 0; i < font->cell_count; i++) cached += font->cell_info[i].code >= 0;
   EXPECT_GE(cached, 300);
+}
+
+// Large edged fonts: a line of distinct characters stays cached, so
+// drawing it again renders nothing again (the largest font with the
+// largest edge, and one with more characters than 16 MB of cells hold).
+TEST_F(Fonts, ALineOfALargeEdgedFontStaysCached) {
+  const struct {
+    int size, edge, chars;
+  } cases[] = {{512, 64, 25}, {512, 8, 40}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.edge);
+    const int f = CreateFontToHandle("HGPｺﾞｼｯｸE", c.size, 4, 3, -1, c.edge, 0, -1, -1);
+    ASSERT_GE(f, 0);
+    std::string text;
+    for (int i = 0; i < c.chars; i++) {
+      const char ch[3] = {static_cast<char>(0x88), static_cast<char>(0x9F + i), 0};
+      text += ch;
+    }
+    DrawTextFormatWithFont(0, 0, 0xFFFFFF, f, "%s", text.c_str());
+    const Font *font = FontFromHandle(f);
+    std::vector<int32_t> first;
+    for (int i = 0; i < font->cell_count; i++) first.push_back(font->cell_info[i].code);
+    DrawTextFormatWithFont(0, 0, 0xFFFFFF, f, "%s", text.c_str());
+    int cached = 0;
+    for (int i = 0; i < font->cell_count; i++) cached += font->cell_info[i].code >= 0;
+    EXPECT_GE(cached, c.chars);
+    std::vector<int32_t> second;
+    for (int i = 0; i < font->cell_count; i++) second.push_back(font->cell_info[i].code);
+    EXPECT_EQ(first, second);  // nothing was given up and made again
+    DeleteFontToHandle(f);
+  }
 }
 
 //--- Loss and rebuild -------------------------------------------------------------------

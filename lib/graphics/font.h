@@ -24,6 +24,8 @@ constexpr int kFontTypeAntialias = 2;
 constexpr int kFontMaxSize = 512;      // larger requests fail
 constexpr int kFontMaxEdge = 64;       // larger edges are clamped
 constexpr int kFontMaxCells = 2024;
+// Bytes the glyph cells of one font may grow to.
+constexpr size_t kFontCacheBudget = size_t{96} << 20;
 constexpr int kFontFormatBuffer = 1024;
 
 // One cached character.

@@ -1,6 +1,9 @@
 // font_cache.cpp - splitting Shift-JIS strings, the edge masks and the glyph
 // cache of a font.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/memory.h"
 #include "graphics/font.h"
@@ -47,29 +50,80 @@ const uint8_t *FontEdgeMask(int edge) {
   return g_masks.square;  // any size up to kFontMaxEdge: all ones
 }
 
+namespace {
+
+// Coverage 0-64 of a glyph pixel.
+inline uint8_t Coverage(const uint8_t *bits, int i, int scale) {
+  const int v = bits[i] * scale;
+  return static_cast<uint8_t>(v > 64 ? 64 : v);
+}
+
+// out[i * out_step] = the largest in[j * in_step] for j in [i - span + 1, i]
+// (values outside [0, n) count as 0), for i in [0, out_n). Blocks of `span`
+// values carry a running maximum from their start (ahead) and from their
+// end (behind); any window of `span` values is one block's tail and the next
+// block's head, so each output takes two reads whatever the span.
+void RunningMax(const uint8_t *in, int n, int in_step, uint8_t *out, int out_n, int out_step, int span,
+                std::vector<uint8_t> &ahead, std::vector<uint8_t> &behind) {
+  // Position t holds in[t - span + 1]: window i is [i, i + span - 1] in t.
+  const int total = (out_n + span - 1 + span - 1) / span * span;
+  ahead.resize(static_cast<size_t>(total));
+  behind.resize(static_cast<size_t>(total));
+  auto at = [&](int t) {
+    const int j = t - span + 1;
+    return j >= 0 && j < n ? in[static_cast<ptrdiff_t>(j) * in_step] : uint8_t{0};
+  };
+  for (int start = 0; start < total; start += span) {
+    uint8_t run = 0;
+    for (int t = start; t < start + span; t++) ahead[t] = run = std::max(run, at(t));
+    run = 0;
+    for (int t = start + span - 1; t >= start; t--) behind[t] = run = std::max(run, at(t));
+  }
+  for (int i = 0; i < out_n; i++) out[static_cast<ptrdiff_t>(i) * out_step] = std::max(behind[i], ahead[i + span - 1]);
+}
+
+// The edge through a full square of 2e + 1: a running maximum along the
+// rows, then down the columns of that. The square is the product of its
+// row and its column, so this gives the pixels of spreading every covered
+// pixel through the square, at a cost that grows with the area only.
+void SquareEdge(const uint8_t *bits, int bw, int bh, int e, int scale, uint8_t *edge, int w, int h, int stride) {
+  const int span = 2 * e + 1;
+  std::vector<uint8_t> cover(static_cast<size_t>(bw)), rows(static_cast<size_t>(bh) * w), ahead, behind;
+  for (int gy = 0; gy < bh; gy++) {
+    for (int gx = 0; gx < bw; gx++) cover[gx] = Coverage(bits, gy * bw + gx, scale);
+    RunningMax(cover.data(), bw, 1, rows.data() + static_cast<size_t>(gy) * w, w, 1, span, ahead, behind);
+  }
+  for (int x = 0; x < w; x++) RunningMax(rows.data() + x, bh, w, edge + x, h, stride, span, ahead, behind);
+}
+
+}  // namespace
+
 void FontComposeCell(const uint8_t *bits, int bw, int bh, int e, bool aa, uint8_t *edge, uint8_t *glyph, int w,
                      int h, int stride) {
   const int scale = aa ? 1 : 64;
-  const uint8_t *mask = e ? FontEdgeMask(e) : nullptr;
+  // Small edges use their shaped masks, spread pixel by pixel; larger ones
+  // are a square, done in two passes (SquareEdge).
+  const uint8_t *mask = e >= 1 && e <= 4 ? FontEdgeMask(e) : nullptr;
   const int mn = 2 * e + 1;
   for (int gy = 0; gy < bh; gy++) {
     for (int gx = 0; gx < bw; gx++) {
-      int v = bits[gy * bw + gx] * scale;
-      if (v > 64) v = 64;
+      const uint8_t v = Coverage(bits, gy * bw + gx, scale);
       if (!v) continue;
       const int cx = gx + e, cy = gy + e;
-      if (cx < w && cy < h) glyph[cy * stride + cx] = static_cast<uint8_t>(v);
+      if (cx < w && cy < h) glyph[cy * stride + cx] = v;
       if (!mask) continue;
       for (int my = 0; my < mn && gy + my < h; my++) {
         const uint8_t *mrow = mask + my * mn;
         uint8_t *erow = edge + (gy + my) * stride;
         for (int mx = 0; mx < mn && gx + mx < w; mx++) {
-          if (mrow[mx] && erow[gx + mx] < v) erow[gx + mx] = static_cast<uint8_t>(v);
+          if (mrow[mx] && erow[gx + mx] < v) erow[gx + mx] = v;
         }
       }
     }
   }
-  if (!mask) {  // no edge: the coverage is the glyph itself
+  if (e > 4) {
+    SquareEdge(bits, bw, bh, e, scale, edge, w, h, stride);
+  } else if (!mask) {  // no edge: the coverage is the glyph itself
     for (int y = 0; y < h; y++) memcpy(edge + y * stride, glyph + y * stride, w);
   }
 }
@@ -97,8 +151,13 @@ bool GrowCache(Font *f) {
   if (f->cell_count >= kFontMaxCells) return false;
   int count = f->cell_count * 2;
   if (count > kFontMaxCells) count = kFontMaxCells;
-  // Keep the cache of one font within 16 MB.
-  if (CellBytes(f) * count > (16u << 20)) return false;
+  // The cache of one font grows by bytes up to its budget: a few hundred
+  // small cells, or enough of the largest (512 pixels with a 64-pixel edge,
+  // about 0.8 MB a cell) for a line of text.
+  if (CellBytes(f) * count > kFontCacheBudget) {
+    count = static_cast<int>(kFontCacheBudget / CellBytes(f));
+    if (count <= f->cell_count) return false;
+  }
   uint8_t *cells = static_cast<uint8_t *>(FERRO_ALLOC(CellBytes(f) * count));
   FontCell *info = static_cast<FontCell *>(FERRO_ALLOC(sizeof(FontCell) * count));
   if (!cells || !info) {
