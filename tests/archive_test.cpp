@@ -1,9 +1,14 @@
 // The FRA format: the decompressor, the compressor, damaged archives, and
 // the packer tool's round trip through OpenReadFile.
+#include <sys/wait.h>
+
 #include <climits>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/file_archive.h"
 #include "file_fixture.h"
@@ -278,6 +283,56 @@ TEST_F(Packer, EveryFileReadsBackThroughOpenReadFile) {
   EXPECT_EQ(ReadAllChars("dat/upper.txt").bytes, Bytes("upper"));
   EXPECT_FALSE(ReadAllChars("dat/empty_folder").opened);
   EXPECT_NE(std::system((packer.string() + " -l pack.out > /dev/null 2>&1").c_str()), 0);
+}
+
+std::string Utf8(const char8_t *text) { return reinterpret_cast<const char *>(text); }
+
+// Runs the packer on assets/ into dat.FRA; its exit code and what it said.
+std::pair<int, std::string> RunPacker() {
+  const std::string command = PackerPath().string() + " assets dat.FRA > pack.out 2>&1";
+  const int status = std::system(command.c_str());
+  const std::vector<uint8_t> said = ReadDiskFile("pack.out");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(said.begin(), said.end())};
+}
+
+TEST_F(Packer, LinksAreNotFollowedOutOfOrBackIntoTheTree) {
+  if (!fs::exists(PackerPath())) GTEST_SKIP() << "no packer at " << PackerPath();
+  WriteFile("assets/sub/a.txt", Bytes("a"));
+  WriteFile("outside/secret.txt", Bytes("secret"));
+  fs::create_directory_symlink("..", "assets/sub/loop");  // a cycle
+  fs::create_directory_symlink(fs::absolute("outside"), "assets/out");
+  fs::create_symlink("sub/a.txt", "assets/again.txt");
+  const auto [code, said] = RunPacker();
+  ASSERT_EQ(code, 0) << said;
+  EXPECT_EQ(ReadAllChars("dat/sub/a.txt").bytes, Bytes("a"));
+  for (const char *path : {"dat/sub/loop/sub/a.txt", "dat/out/secret.txt", "dat/again.txt"}) {
+    EXPECT_FALSE(ReadAllChars(path).opened) << path;
+  }
+}
+
+TEST_F(Packer, NamesTheArchiveCannotTellApartAreRefused) {
+  if (!fs::exists(PackerPath())) GTEST_SKIP() << "no packer at " << PackerPath();
+  struct Case {
+    const char *name;
+    std::vector<fs::path> files;
+    std::vector<std::string> named;  // in the message
+  } cases[] = {
+      {"ASCII case", {u8"a.txt", u8"A.txt"}, {"assets/a.txt", "assets/A.txt"}},
+      {"folders in ASCII case", {u8"img/x", u8"IMG/y"}, {"assets/img", "assets/IMG"}},
+      {"outside Shift-JIS", {u8"d/\U0001F600.txt", u8"d/\U0001F603.txt"},
+       {Utf8(u8"assets/d/\U0001F600.txt"), Utf8(u8"assets/d/\U0001F603.txt")}},
+      {"backslash", {u8"back\\slash.txt"}, {"assets/back\\slash.txt"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("assets");
+    for (const fs::path &f : c.files) WriteFile("assets" / f, Bytes("x"));
+    WriteFile(u8"assets/ソフト/表.txt", Bytes("a second byte of 0x5C is no backslash"));
+    const auto [code, said] = RunPacker();
+    EXPECT_NE(code, 0);
+    for (const std::string &path : c.named) EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists("dat.FRA"));
+  }
 }
 
 }  // namespace
