@@ -5,6 +5,7 @@
 #   docs/pause.png   the pause menu, soon after the boss came
 #   docs/play.png    play, the boss firing, the heroine kept in the air
 #   docs/result.png  the result screen with its menu
+#   docs/replay.png  that game replayed (R on the title), the boss firing
 # Needs build/floathop and the generated data (cmake --build build --target
 # floathop game_data), Xvfb, openbox, xdotool and ImageMagick.
 #   scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
@@ -119,6 +120,32 @@ step "result"
 
 press Escape
 wait_for_picture "$work/last.png" "$title_png" is 30 || fail "Escape on the result did not go to the title"
+
+# The game just played is the best one kept: R on the title replays it.
+# Once its boss has come, the shot with the most bullets and her balloon in
+# sight is kept (the replayed pause, blurred, has few small details).
+press r
+wait_for_picture "$work/last.png" "$title_png" not 30 || fail "R did not start the replay"
+deadline=$((SECONDS + 120))
+until game_shot "$work/now.png" && boss_in "$work/now.png"; do
+  ((SECONDS < deadline)) || fail "the replay's boss did not come"
+done
+best=0
+deadline=$((SECONDS + 20))
+while ((SECONDS < deadline)); do
+  game_shot "$work/now.png"
+  balloon_in "$work/now.png" || break
+  score="$(detail "$work/now.png")"
+  if ((score > best)); then
+    best=$score
+    cp "$work/now.png" "$out/replay.png"
+  fi
+  sleep 1
+done
+((best > 0)) || fail "no shot of the replay"
+step "replay"
+press Escape
+wait_for_picture "$work/last.png" "$title_png" is 30 || fail "Escape did not end the replay"
 press Escape
 for _ in $(seq 300); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$game_pid"
