@@ -137,13 +137,20 @@ const Case kCases[] = {
        return Presented();
      }},
     {"text through the glyph cache", [](int g) {
-       // A small font with many characters reuses its cells.
-       const int font = CreateFontToHandle("", 10, -1, -1, -1, -1, 0, -1, -1);
-       for (int i = 0; i < 6; i++) {
-         ManyDraws(g, 20 + i);
+       // A font so large that its cache holds fewer cells than the kana
+       // drawn: cells that recorded text still draws are reused.
+       const int font = CreateFontToHandle("HGPｺﾞｼｯｸE", 250, -1, -1, -1, -1, 0, -1, -1);
+       for (int i = 0; i < 60; i++) {
          std::string text;
-         for (int c = 0; c < 40; c++) text += static_cast<char>('!' + (i * 13 + c * 7) % 90);
-         DrawTextFormatWithFont(5, 20 * i, MakeColor(255, 255, 255), font, "%s", text.c_str());
+         for (int c = 0; c < 4; c++) {
+           const int k = (i * 4 + c) % 169;  // hiragana 829F-82F1, katakana 8340-8396 (no 837F)
+           const int code = k < 83 ? 0x829F + k : 0x8340 + (k - 83) + (k - 83 >= 0x3F ? 1 : 0);
+           text += static_cast<char>(code >> 8);
+           text += static_cast<char>(code & 0xFF);
+         }
+         DrawTextFormatWithFont(-(i % 3) * 250, (i * 37) % 400 - 100, MakeColor(i * 50, i * 90, i * 130), font,
+                                "%s", text.c_str());
+         DrawGraphRotatedF(static_cast<float>(i * 23 % kW), static_cast<float>(i * 17 % kH), 1.0, i, g, 1, 0);
        }
        DeleteFontToHandle(font);
        return Presented();
@@ -187,9 +194,12 @@ class DrawThreads : public ::testing::Test {
 TEST_F(DrawThreads, WhatReadsOrChangesPixelsSeesWhatOneThreadDraws) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint32_t> seen[2];
-    const int counts[2] = {1, 3};
-    for (int i = 0; i < 2; i++) {
+    // One thread; three as they run; three holding every draw until the
+    // next flush, which shows any flush left out whatever the timing.
+    std::vector<uint32_t> seen[3];
+    const int counts[3] = {1, 3, 3};
+    for (int i = 0; i < 3; i++) {
+      SetDrawQueueHoldUntilFlush(i == 2);
       ASSERT_EQ(SetDrawThreads(counts[i]), 0);
       ASSERT_EQ(DrawThreadsRunning(), counts[i]);
       SetDrawTarget(FERRO_SCREEN_BACK);
@@ -198,8 +208,10 @@ TEST_F(DrawThreads, WhatReadsOrChangesPixelsSeesWhatOneThreadDraws) {
       seen[i] = c.run(g);
       ReleaseGraph(g, 0);
     }
+    SetDrawQueueHoldUntilFlush(false);
     ASSERT_FALSE(seen[0].empty());
     EXPECT_TRUE(seen[0] == seen[1]);
+    EXPECT_TRUE(seen[0] == seen[2]);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/library.h"
 #include "core/log.h"
 #include "ferro.h"
+#include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "platform/headless.h"
 #include "platform/platform_glyph.h"
@@ -614,6 +615,7 @@ TEST(FontsOnScreen, TextReachesTheBackScreenTheLogIsFlippedAndModeChangesKeepFon
   ASSERT_GE(f, 0);
   // Pixels of the back screen equal to a colour value.
   auto count_back = [](int colour) {
+    DrawQueueFlush();  // text drawn by the draw threads is complete
     const MemImg *back = ScreenImage(FERRO_SCREEN_BACK);
     const uint32_t value = static_cast<uint32_t>(colour), mask = back->kind == kMemImg32 ? 0xFFFFFF : 0xFFFF;
     int n = 0;

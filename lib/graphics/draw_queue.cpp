@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -46,9 +47,12 @@ constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 // Draws recorded before they are handed to the draw threads; a draw that
 // reaches this many bands is handed over at once.
 constexpr uint32_t kPublishEvery = 16;
+// Room for the data of draws their callers run (text): a frame's text
+// takes a few kilobytes.
+constexpr size_t kArenaBytes = 1 << 20;
 constexpr int kPublishBands = 3;
 
-enum class Routine : uint8_t { kPlain, kStretched, kRotated, kFill, kOutline };
+enum class Routine : uint8_t { kPlain, kStretched, kRotated, kFill, kOutline, kCustom };
 
 struct Command {
   Routine routine;
@@ -59,6 +63,8 @@ struct Command {
   int x1, y1, x2, y2;  // plain: x1, y1; stretched and rectangles: all four
   uint32_t colour;
   double cx, cy, scale, angle;
+  CustomDraw custom;     // custom: the caller's routine and its data
+  size_t data_offset;
 };
 
 struct Band {
@@ -79,9 +85,12 @@ struct Queue {
   std::vector<std::thread> workers;
   int setting = 0;   // SetDrawThreads: 0 the default
   bool any_target = false;
+  bool hold = false;
   int running = 1;   // threads drawing, the flushing one included
 
   std::unique_ptr<Command[]> commands;
+  std::unique_ptr<unsigned char[]> arena;
+  size_t arena_used = 0;  // recording thread only
   Band bands[kMaxBands];
   int band_count = 0;
   RasterTarget target;     // of every recorded draw
@@ -110,6 +119,7 @@ void RunClipped(const RasterTarget &dst, const Command &c, const ClipRect &clip)
     case Routine::kRotated: BlitRotated(dst, clip, c.src, c.cx, c.cy, c.scale, c.angle, c.turn, c.blend); break;
     case Routine::kFill: FillRect(dst, clip, c.x1, c.y1, c.x2, c.y2, c.colour, c.blend); break;
     case Routine::kOutline: OutlineRect(dst, clip, c.x1, c.y1, c.x2, c.y2, c.colour, c.blend); break;
+    case Routine::kCustom: c.custom(Q().arena.get() + c.data_offset, dst, clip); break;
   }
 }
 
@@ -215,7 +225,7 @@ int Record(Command &c, double y_lo, double y_hi) {
     b.list[b.listed++] = index;
     reached++;
   }
-  if (q.recorded - q.published >= kPublishEvery || reached >= kPublishBands) Publish(q);
+  if (!q.hold && (q.recorded - q.published >= kPublishEvery || reached >= kPublishBands)) Publish(q);
   return 1;
 }
 
@@ -250,6 +260,8 @@ int WantedCount(int setting) {
 bool Allocate(Queue &q) {
   if (!q.commands) q.commands.reset(new (std::nothrow) Command[kCapacity]);
   if (!q.commands) return false;
+  if (!q.arena) q.arena.reset(new (std::nothrow) unsigned char[kArenaBytes]);
+  if (!q.arena) return false;
   for (Band &b : q.bands) {
     if (!b.list) b.list.reset(new (std::nothrow) uint32_t[kCapacity]);
     if (!b.list) return false;
@@ -308,6 +320,24 @@ int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int 
   return Record(c, std::min(y1, y2), std::max(y1, y2));
 }
 
+bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run,
+                     const void *data, size_t bytes) {
+  const size_t room = (bytes + 15) & ~size_t{15};
+  if (room > kArenaBytes || !Recording(dst, nullptr)) return false;
+  Queue &q = Q();
+  if (q.arena_used + room > kArenaBytes) {
+    DrawQueueFlush();
+    SetUpBands(q, dst);
+  }
+  Command c = Base(Routine::kCustom, clip, RasterBlend{});
+  c.custom = run;
+  c.data_offset = q.arena_used;
+  std::memcpy(q.arena.get() + q.arena_used, data, bytes);
+  q.arena_used += room;
+  Record(c, y_lo, y_hi);
+  return true;
+}
+
 //--- Flush --------------------------------------------------------------------
 
 void DrawQueueFlush() {
@@ -319,6 +349,7 @@ void DrawQueueFlush() {
   q.idle.wait(lock, [&] { return q.busy == 0 && !TakeBand(q); });
   for (int i = 0; i < q.band_count; i++) q.bands[i].listed = q.bands[i].visible = q.bands[i].done = 0;
   q.recorded = q.published = 0;
+  q.arena_used = 0;
 }
 
 void SourcePixelsChanging() {
@@ -341,6 +372,7 @@ int SetDrawThreadsImpl(int count) {
 
 int DrawThreadsRunning() { return Q().running; }
 void SetDrawQueueAnyTarget(bool on) { Q().any_target = on; }
+void SetDrawQueueHoldUntilFlush(bool on) { Q().hold = on; }
 
 void DrawThreadsStart() {
   Queue &q = Q();

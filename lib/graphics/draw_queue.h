@@ -13,6 +13,8 @@
 // SourcePixelsChanging) first.
 #pragma once
 
+#include <cstddef>
+
 #include "graphics/raster.h"
 
 namespace ferro {
@@ -31,6 +33,14 @@ int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1,
                   const RasterBlend &blend);
 int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
                      const RasterBlend &blend);
+
+// A draw its caller runs itself (text): `run` gets a copy of `data` and
+// the clip to draw in, which is a band of `clip` when recorded. Returns
+// false when the draw is not recorded: the caller draws at once. Rows
+// outside y_lo <= y < y_hi are never drawn.
+using CustomDraw = void (*)(const void *data, const RasterTarget &dst, const ClipRect &clip);
+bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run,
+                     const void *data, size_t bytes);
 
 // Completes every recorded draw; harmless when there is none.
 void DrawQueueFlush();
@@ -53,5 +63,8 @@ void DrawThreadsStop();
 // the routines above record whatever the current target is (the caller
 // flushes before it reads the pixels).
 void SetDrawQueueAnyTarget(bool on);
+// Tests: recorded draws wait for the next flush instead of being handed
+// to the draw threads as they come, so a flush left out always shows.
+void SetDrawQueueHoldUntilFlush(bool on);
 
 }  // namespace ferro

@@ -142,6 +142,8 @@ struct TextTarget {
 // 1 with a target, 0 when there is a target but nothing to draw on (an
 // empty clip area), -1 when there is none.
 int CurrentTextTarget(TextTarget *target);
+// False while the target is fixed by SetTextTargetOverride.
+bool TextTargetIsDrawTarget();
 // Tests and benchmarks may fix the target (nullptr: the draw state again).
 void SetTextTargetOverride(const TextTarget *target);
 // After drawing: text on the front screen is shown at once.

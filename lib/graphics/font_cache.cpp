@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "platform/platform_glyph.h"
 
@@ -149,6 +150,7 @@ bool IsBlank(int32_t code) { return code == 0x20 || code == 0x8140; }
 // instead of evicting what it is about to draw again.
 bool GrowCache(Font *f) {
   if (f->cell_count >= kFontMaxCells) return false;
+  DrawQueueFlush();  // recorded text reads the cells about to move
   int count = f->cell_count * 2;
   if (count > kFontMaxCells) count = kFontMaxCells;
   // The cache of one font grows by bytes up to its budget: a few hundred
@@ -179,7 +181,7 @@ bool GrowCache(Font *f) {
 
 // A free cell, or one given up by the clock: a cell drawn since the hand
 // last passed gets another round.
-int TakeCell(Font *f) {
+int FindCell(Font *f) {
   for (int n = 0; n < f->cell_count; n++) {
     const int i = f->clock_hand;
     f->clock_hand = (f->clock_hand + 1) % f->cell_count;
@@ -197,6 +199,13 @@ int TakeCell(Font *f) {
     if (f->cell_info[i].pin != f->serial) return i;
   }
   return -1;  // every cell holds a character of this string
+}
+
+int TakeCell(Font *f) {
+  const int cell = FindCell(f);
+  // Recorded text may still draw the character the cell holds.
+  if (cell >= 0 && f->cell_info[cell].code >= 0) DrawQueueFlush();
+  return cell;
 }
 
 // Rasterises the character into the cell: the glyph at its black box, the
@@ -252,6 +261,7 @@ int FontCacheCreate(Font *f) {
 }
 
 void FontCacheRelease(Font *f) {
+  DrawQueueFlush();
   FERRO_FREE(f->cells);
   FERRO_FREE(f->cell_info);
   f->cells = nullptr;

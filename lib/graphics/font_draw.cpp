@@ -7,6 +7,7 @@
 // composed the same way into the font's own draw screen and then blended
 // onto the target as one picture, so that overlapping edges are not blended
 // twice.
+#include <cstddef>
 #include <cstring>
 
 #include "core/memory.h"
@@ -210,19 +211,67 @@ Surface TargetSurface(const TextTarget &t) {
   return s;
 }
 
+// Placed cells drawn straight onto a target of 32 (`wide`) or 16 bits.
+void DrawChunk(const Font *f, const Placement *places, int count, const Surface &s, bool wide, uint32_t c,
+               uint32_t e) {
+  if (wide) {
+    DrawPlaced<uint32_t>(f, places, count, s, MixBytes{e}, MixBytes{c});
+  } else {
+    const ColorData *fmt = &g_formats.rgb565;
+    DrawPlaced<uint16_t>(f, places, count, s, MixFormat<uint16_t>{fmt, e}, MixFormat<uint16_t>{fmt, c});
+  }
+}
+
+// A chunk of placed cells recorded for the draw threads. The cells stay as
+// they are until it is drawn: the cache completes the recorded draws before
+// it reuses or frees a cell.
+struct PlacedText {
+  const Font *f;
+  Surface s;
+  bool wide;
+  uint32_t c, e;
+  int count;
+  Placement places[kChunk];
+};
+
+void RunPlacedText(const void *data, const RasterTarget &, const ClipRect &band) {
+  const PlacedText &p = *static_cast<const PlacedText *>(data);
+  Surface s = p.s;
+  s.top = s.top > band.top ? s.top : band.top;
+  s.bottom = s.bottom < band.bottom ? s.bottom : band.bottom;
+  if (s.top < s.bottom) DrawChunk(p.f, p.places, p.count, s, p.wide, p.c, p.e);
+}
+
+// Records the chunk when draws on the target are recorded; false when it
+// is to be drawn at once.
+bool RecordChunk(const Font *f, const Placement *places, int count, const Surface &s, const TextTarget &t, uint32_t c,
+                 uint32_t e) {
+  if (!TextTargetIsDrawTarget()) return false;
+  PlacedText p;
+  p.f = f, p.s = s, p.wide = t.raster.kind == kTarget32, p.c = c, p.e = e, p.count = count;
+  int top = places[0].y, bottom = places[0].y;
+  for (int i = 0; i < count; i++) {
+    p.places[i] = places[i];
+    top = places[i].y < top ? places[i].y : top;
+    const int end = places[i].y + f->cell_info[places[i].cell].h;
+    bottom = end > bottom ? end : bottom;
+  }
+  const ClipRect clip{s.left, s.top, s.right, s.bottom};
+  return QueueCustomDraw(t.raster, clip, top, bottom, RunPlacedText, &p,
+                         offsetof(PlacedText, places) + sizeof(Placement) * static_cast<size_t>(count));
+}
+
 void DrawDirect(Font *f, int x, int y, const char *text, const TextTarget &t, Rgb color, Rgb edge) {
   const Surface s = TargetSurface(t);
   if (s.left >= s.right || s.top >= s.bottom) return;
-  if (t.raster.kind == kTarget32) {
-    const uint32_t c = Pack(&g_formats.xrgb, color), e = Pack(&g_formats.xrgb, edge);
-    Layout(f, x, y, text, [&](const Placement *pl, int n) { DrawPlaced<uint32_t>(f, pl, n, s, MixBytes{e}, MixBytes{c}); });
-  } else {
-    const ColorData *fmt = &g_formats.rgb565;
-    const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
-    Layout(f, x, y, text, [&](const Placement *pl, int n) {
-      DrawPlaced<uint16_t>(f, pl, n, s, MixFormat<uint16_t>{fmt, e}, MixFormat<uint16_t>{fmt, c});
-    });
-  }
+  const bool wide = t.raster.kind == kTarget32;
+  const ColorData *fmt = wide ? &g_formats.xrgb : &g_formats.rgb565;
+  const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
+  // A fixed target may be one the recorded draws are still drawing on.
+  if (!TextTargetIsDrawTarget()) DrawQueueFlush();
+  Layout(f, x, y, text, [&](const Placement *pl, int n) {
+    if (!RecordChunk(f, pl, n, s, t, c, e)) DrawChunk(f, pl, n, s, wide, c, e);
+  });
 }
 
 int Measure(Font *f, const char *text) {
@@ -291,9 +340,6 @@ int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge
   Font *f = FontFromHandle(handle);
   if (!f) return -1;
   if (!text || !*text) return 0;
-  // Text goes straight to the target, after the draws recorded before it;
-  // the glyph cache may change below.
-  DrawQueueFlush();
   TextTarget t{};
   const int state = CurrentTextTarget(&t);
   if (state <= 0) return state;
@@ -303,6 +349,9 @@ int DrawStringImpl(int x, int y, const char *text, uint32_t color, uint32_t edge
   if (mode == 0 || (mode == 1 && param == 255)) {
     DrawDirect(f, x, y, text, t, c, e);
   } else if (!(param == 0 && mode >= 1 && mode <= 3)) {
+    // Composed in the font's own draw screen and blended at once, after
+    // the draws recorded before it.
+    DrawQueueFlush();
     DrawBlended(f, x, y, text, t, c, e);
   }
   FinishTextDraw();

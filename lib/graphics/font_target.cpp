@@ -32,6 +32,8 @@ int CurrentTextTarget(TextTarget *t) {
   return 1;
 }
 
+bool TextTargetIsDrawTarget() { return !g_override_set; }
+
 void FinishTextDraw() {
   if (!g_override_set) FinishDraw();
 }
