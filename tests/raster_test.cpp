@@ -773,8 +773,9 @@ TEST(VectorLoops, SpansAtTheEdgeOfMemoryEqualScalar) {
   });
 }
 
-// Whole draws at every level against scalar: every blend mode, every
-// source kind, both target kinds, fills and outlines, on and off the edges.
+// Whole draws at every level (and with both builds of the x86-64 base
+// level) against scalar: every blend mode, every source kind, both target
+// kinds, fills and outlines, on and off the edges.
 TEST(VectorLoops, WholeDrawsEqualScalar) {
   const int cpu = RasterCpuVectorLevel();
   if (cpu == kLevelScalar) GTEST_SKIP() << "no vector level on this CPU";
@@ -785,7 +786,20 @@ TEST(VectorLoops, WholeDrawsEqualScalar) {
   std::vector<uint32_t> palette(256);
   for (auto &c : palette) c = rng() & 0xFFFFFF;
   const int kinds[] = {kSrcArgb, kSrcXrgb, kSrcA565, kSrc565, kSrcPal8};
-  for (int level = kLevelBase; level <= cpu; level++) {
+  struct Setting {
+    int level;
+    bool sse41;
+  };
+  std::vector<Setting> settings;
+  for (int level = kLevelBase; level <= cpu; level++) settings.push_back({level, true});
+#if defined(__x86_64__)
+  settings.push_back({kLevelBase, false});
+#endif
+  for (const Setting &setting : settings) {
+    const int level = setting.level;
+#if defined(__x86_64__)
+    SetRasterBaseSse41(setting.sse41);
+#endif
     Image32 a(120, 90), b(120, 90);
     std::mt19937 draws(level);
     for (int i = 0; i < 400; i++) {
@@ -813,8 +827,11 @@ TEST(VectorLoops, WholeDrawsEqualScalar) {
       }
     }
     SetRasterVectorLevel(kLevelMax);
-    EXPECT_EQ(a.store, b.store) << RasterLevelName(level);
+    EXPECT_EQ(a.store, b.store) << RasterLevelName(level) << (setting.sse41 ? "" : " (SSE2 build)");
   }
+#if defined(__x86_64__)
+  SetRasterBaseSse41(true);
+#endif
 }
 
 // FERRO_SIMD names: the level each name gives on this architecture, others

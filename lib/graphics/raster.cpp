@@ -505,16 +505,26 @@ int HardwareLevel() {
   return kArchMaxLevel >= kLevelBase ? kLevelBase : kLevelScalar;
 }
 
+#if defined(__x86_64__)
+// SSE4.1's 32-bit multiply and blend make brightness, add, subtract and
+// multiply spans a third to a half faster than SSE2's stand-ins.
+bool CpuHasSse41() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") != 0;
+  }();
+  return has;
+}
+std::atomic<bool> g_base_sse41_allowed{true};
+#endif
+
 // The base level's loops. On x86-64 the SSE4.1 build of them replaces the
 // SSE2 one where the CPU has it.
 SpanFn BaseSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
 #if defined(__x86_64__)
-  static const bool sse41 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") != 0;
-  }();
-  return sse41 ? VectorSpanSse41(addressing, target, source, op, bright, transparent)
-               : VectorSpanSse2(addressing, target, source, op, bright, transparent);
+  return CpuHasSse41() && g_base_sse41_allowed.load(std::memory_order_relaxed)
+             ? VectorSpanSse41(addressing, target, source, op, bright, transparent)
+             : VectorSpanSse2(addressing, target, source, op, bright, transparent);
 #elif defined(__aarch64__)
   return VectorSpanNeon(addressing, target, source, op, bright, transparent);
 #else
@@ -548,6 +558,10 @@ const char *RasterLevelSettingRefused() {
 }
 
 int RasterVectorLevel() { return std::min(g_level_cap.load(std::memory_order_relaxed), RasterCpuVectorLevel()); }
+#if defined(__x86_64__)
+void SetRasterBaseSse41(bool allowed) { g_base_sse41_allowed.store(allowed, std::memory_order_relaxed); }
+#endif
+
 void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, int{kLevelMax}); }
 
 const char *RasterLevelName(int level) {

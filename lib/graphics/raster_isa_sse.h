@@ -87,25 +87,28 @@ struct SseIsa {
     for (int k = 0; k < 4; k++)
       if (bits & (1 << k)) std::memcpy(p + 4 * k, &lanes[k], 4);
   }
-  // Offsets are signed, as the AVX2 gather reads them.
+  // Offsets are signed, as the AVX2 gather reads them. Four plain loads
+  // into registers; a whole mask reads every lane without testing it.
   static V Gather(const uint8_t *base, V byte_offsets, M m) {
     const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(byte_offsets));
     const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(byte_offsets, byte_offsets)));
-    const intptr_t off[4] = {static_cast<int32_t>(lo), static_cast<int32_t>(lo >> 32), static_cast<int32_t>(hi),
-                             static_cast<int32_t>(hi >> 32)};
-    uint32_t px[4] = {};
-    if (!m.partial) {
-      for (int k = 0; k < 4; k++) std::memcpy(&px[k], base + off[k], 4);
-    } else {
-      const int bits = LaneBits(m);
-      for (int k = 0; k < 4; k++)
-        if (bits & (1 << k)) std::memcpy(&px[k], base + off[k], 4);
-    }
-    const V low = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(px[0])), _mm_cvtsi32_si128(static_cast<int>(px[1])));
-    const V high = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(px[2])), _mm_cvtsi32_si128(static_cast<int>(px[3])));
-    return _mm_unpacklo_epi64(low, high);
+    const uint8_t *p0 = base + static_cast<int32_t>(lo), *p1 = base + static_cast<int32_t>(lo >> 32);
+    const uint8_t *p2 = base + static_cast<int32_t>(hi), *p3 = base + static_cast<int32_t>(hi >> 32);
+    if (!m.partial) return Join(Load32(p0), Load32(p1), Load32(p2), Load32(p3));
+    const int bits = LaneBits(m);
+    return Join(bits & 1 ? Load32(p0) : 0, bits & 2 ? Load32(p1) : 0, bits & 4 ? Load32(p2) : 0,
+                bits & 8 ? Load32(p3) : 0);
   }
 
  private:
   static int LaneBits(M m) { return _mm_movemask_ps(_mm_castsi128_ps(m.bits)); }
+  static int Load32(const uint8_t *p) {
+    int v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static V Join(int a, int b, int c, int d) {
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)),
+                              _mm_unpacklo_epi32(_mm_cvtsi32_si128(c), _mm_cvtsi32_si128(d)));
+  }
 };
