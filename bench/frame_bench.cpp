@@ -60,6 +60,7 @@
 #include "platform/headless.h"
 #include "player.h"
 #include "resources.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

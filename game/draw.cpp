@@ -10,12 +10,12 @@
 #include "field/hit.h"
 #include "game.h"
 #include "input.h"
+#include "play_math.h"
 #include "player.h"
 #include "resources.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.2831853071796;
 constexpr double kQuarterTurn = 1.5707963267949;
 
 const char *const kCryNamed = "蓮「ゆずうううううううううううううううううん」";

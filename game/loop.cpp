@@ -16,6 +16,7 @@
 #include "player.h"
 #include "replay.h"
 #include "resources.h"
+#include "session.h"
 #include "settings.h"
 #include "user_settings.h"
 

@@ -1,4 +1,4 @@
-// player.h - the heroine under her balloon, and a new game.
+// player.h - the heroine under her balloon.
 #pragma once
 
 struct Player {
@@ -29,14 +29,6 @@ void CharCalc();
 // Steering, rising, drag, gravity and the screen's edges. True when she has
 // fallen out below the screen: the game is over.
 bool CharMove();
-// Prepares every record of a new game and seeds the random numbers from the
-// UTC clock.
-void InitNewGame();
-
-// The seed of a new game for a UTC time in milliseconds since 1970.
-int SeedFromUtc(long long utc_ms);
-
-// RandomUpTo(n) as a double: a whole number from 0 to n.
-double RandInt(int n);
-// A real from -x to +x in steps of x / 5000.
-double rang(double x);
+// Puts her back at the start of a game: at rest at (80, 240) with her
+// balloon.
+void ResetPlayer();

@@ -40,6 +40,8 @@ void InitSettings() {
   stage_subject_frame[0] = 200;
 }
 
+void ResetResult() { result = ResultRecord{}; }
+
 int ReadHighScore(const char *file_name) {
   std::FILE *file = std::fopen(file_name, "rb");
   if (!file) return 0;

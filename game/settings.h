@@ -44,6 +44,9 @@ extern int stage_subject_frame[STAGE_COUNT];
 // Puts every setting back to its start value and reads the best score.
 void InitSettings();
 
+// Clears the result screen's record (a new game).
+void ResetResult();
+
 // The best score stored in file_name; 0 when the file is missing or holds
 // fewer than 4 bytes.
 int ReadHighScore(const char *file_name = SCORE_FILE);

@@ -15,6 +15,7 @@
 #include "game.h"
 #include "input.h"
 #include "player.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

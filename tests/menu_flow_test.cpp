@@ -30,6 +30,7 @@
 #include "platform/headless.h"
 #include "player.h"
 #include "resources.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

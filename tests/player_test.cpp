@@ -12,7 +12,9 @@
 #include "game.h"
 #include "input.h"
 #include "platform/headless.h"
+#include "play_math.h"
 #include "player.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

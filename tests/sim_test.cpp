@@ -25,6 +25,7 @@
 #include "platform/headless.h"
 #include "player.h"
 #include "replay_file.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
+#include "session.h"
 #include "settings.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "ferro.h"
 #include "field/effect.h"
 #include "game.h"
+#include "play_math.h"
 #include "player.h"
 #include "settings.h"
 
@@ -25,9 +26,6 @@ double sf_m, sf_n1, sf_n2, sf_n3;
 int level;
 
 namespace {
-
-constexpr double kTwoPi = 6.2831853071796;
-constexpr double kPi = 3.1415926535898;
 
 constexpr int kBossHpTable[BOSS_HP_TABLE_SIZE] = {1000, 32000, 1000, 1000, 1000};
 

@@ -8,6 +8,7 @@
 #include "field/boss.h"
 #include "game.h"
 #include "input.h"
+#include "play_math.h"
 #include "player.h"
 
 Effect effect[EFFECTS];
@@ -21,9 +22,6 @@ int hit_effect_graph[HIT_EFFECT_CELLS];
 int boss_glow_graph;
 
 namespace {
-
-constexpr double kPi = 3.1415926535898;
-constexpr double kDegree = 0.017453292519943334;
 
 template <typename Record, int N>
 int FindFree(const Record (&table)[N]) {

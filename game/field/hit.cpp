@@ -8,13 +8,12 @@
 #include "field/shot.h"
 #include "game.h"
 #include "input.h"
+#include "play_math.h"
 #include "player.h"
 
 GrazeSpark graze_spark[GRAZE_SPARKS];
 
 namespace {
-
-constexpr double kPi = 3.1415926535898;
 
 // A path longer than this many radii crosses the whole field many times
 // over; such a bullet left the field on its first move, so sampling stops
@@ -38,6 +37,10 @@ void SpawnGrazeSpark(const Bullet &b) {
 }
 
 }  // namespace
+
+void ClearGrazeSparks() {
+  for (GrazeSpark &s : graze_spark) s = GrazeSpark{};
+}
 
 int CircleHit(double ax, double ay, double bx, double by, double r) {
   const double x = ax - bx, y = ay - by;

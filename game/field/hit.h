@@ -16,6 +16,8 @@ constexpr double PLAYER_GRAZE_RADIUS = 33;
 
 extern GrazeSpark graze_spark[GRAZE_SPARKS];
 
+// Frees every spark (a new game).
+void ClearGrazeSparks();
 // The hit pass of a play frame.
 void HitMain();
 // 1 when the point b lies strictly inside the circle of radius r around a.

@@ -22,6 +22,10 @@ void InitBulletKinds() {
   for (int k = 0; k < BULLET_KINDS; ++k) bullet_kind[k] = kBulletKinds[k];
 }
 
+void ClearBulletKinds() {
+  for (BulletKind &k : bullet_kind) k = BulletKind{};
+}
+
 double BulletRadius(int knd) {
   if (knd < 0 || knd >= BULLET_KINDS) return 0;
   return bullet_kind[knd].radius;

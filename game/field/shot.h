@@ -30,6 +30,8 @@ extern BulletKind bullet_kind[BULLET_KINDS];
 
 // Fills bullet_kind with the picture sizes and hit radii of the 13 kinds.
 void InitBulletKinds();
+// Empties bullet_kind (a new game).
+void ClearBulletKinds();
 // Hit radius of a bullet kind; 0 for a kind outside the table.
 double BulletRadius(int knd);
 // The shot phase of a play pass: moves the graze sparks.
