@@ -14,13 +14,12 @@
 #include "field/shot.h"
 #include "game.h"
 #include "input.h"
+#include "play_math.h"
 #include "player.h"
 #include "session.h"
 #include "settings.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.2831853071796;
 
 std::vector<const Bullet *> Flying() {
   std::vector<const Bullet *> out;
