@@ -208,6 +208,9 @@ int LockOwner() {
 
 void LogEscapedException() noexcept {
   try {
+    // The frame's guard is gone by now; the log is written under the lock
+    // like every other line.
+    LockGuard guard;
     try {
       throw;
     } catch (const std::bad_alloc &) {
