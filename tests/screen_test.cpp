@@ -186,8 +186,9 @@ TEST_F(Screen, FlipShowsExactlyTheBackScreen) {
   for (int depth : {32, 16}) {
     SCOPED_TRACE(depth);
     Start(64, 48, depth);
-    int x, y, w, h;
-    if (SetDrawTarget(FERRO_SCREEN_BACK) != 0 || DrawTargetArea(&x, &y, &w, &h) != ScreenImage(FERRO_SCREEN_BACK)) {
+    int area_x, area_y, area_w, area_h;
+    if (SetDrawTarget(FERRO_SCREEN_BACK) != 0 ||
+        DrawTargetArea(&area_x, &area_y, &area_w, &area_h) != ScreenImage(FERRO_SCREEN_BACK)) {
       EndLibrary();
       GTEST_SKIP() << "draw targets come with the renderer";
     }

@@ -214,12 +214,12 @@ void BossGlideTo(double tx, double ty, int n) {
   boss.gliding = 1;
   boss.glide_cnt = 0;
   boss.glide_frames = n;
-  const double dx = boss.x - tx, dy = boss.y - ty;
-  boss.glide_vx = 2 * dx / n;
-  boss.glide_ax = 2 * dx / (static_cast<double>(n) * n);
+  const double dist_x = boss.x - tx, dist_y = boss.y - ty;
+  boss.glide_vx = 2 * dist_x / n;
+  boss.glide_ax = 2 * dist_x / (static_cast<double>(n) * n);
   boss.glide_sx = boss.x;
-  boss.glide_vy = 2 * dy / n;
-  boss.glide_ay = 2 * dy / (static_cast<double>(n) * n);
+  boss.glide_vy = 2 * dist_y / n;
+  boss.glide_ay = 2 * dist_y / (static_cast<double>(n) * n);
   boss.glide_sy = boss.y;
 }
 
