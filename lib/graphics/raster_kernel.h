@@ -92,7 +92,10 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     }
     if (I::None(keep)) continue;
 
-    const V dst = I::LoadMasked(reinterpret_cast<const uint8_t *>(d + i), keep);
+    // The target is read under the span's mask, not the kept lanes, so the
+    // load need not wait for the gather and the transparency test; lanes
+    // dropped since are computed and never stored.
+    const V dst = I::LoadMasked(reinterpret_cast<const uint8_t *>(d + i), m);
     // a = 255 takes the plain formula: always for add, subtract and
     // multiply, under the transparent flag for copy and alpha.
     M opaque = I::All();
