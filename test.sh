@@ -17,6 +17,6 @@ scripts/cross-arm.sh
 scripts/check-package.sh build
 scripts/check-deb.sh build
 scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'
-scripts/soak.sh "${SOAK_PASSES:-12000}"
+scripts/soak.sh "${SOAK_PASSES:-20000}"
 
 scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-15}"
