@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_list.h"
 #include "draw.h"
 #include "ferro.h"
 #include "graphics/raster.h"
@@ -373,19 +374,6 @@ void RunFrame(FrameTimes &times, Counts &counts) {
 
 double Median(const std::vector<double> &v) { return Percentile(Sorted(v), 0.5); }
 
-// A comma-separated list of names or numbers.
-std::vector<std::string> SplitList(const std::string &text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty()) out.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 struct Setting {
   int level, threads;

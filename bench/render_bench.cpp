@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+#include "bench_list.h"
 #include "graphics/draw_queue.h"
 #include "graphics/raster.h"
 
@@ -310,20 +311,6 @@ struct Pixman {
   }
 };
 
-
-// A comma-separated list.
-std::vector<std::string> SplitList(const std::string &text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty()) out.push_back(item);
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
 
 }  // namespace
 
