@@ -67,29 +67,13 @@ step "the installed game starts from its desktop entry's command"
 exec_line="$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$app.desktop")"
 [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
 "$root/usr/bin/floathop" --version | grep -q "^floathop " || fail "floathop --version"
-desktop_check() {
-  (cd / && PATH="$root/usr/bin:$PATH" exec $exec_line) >"$tmp/game.log" 2>&1 &
-  local pid=$! window=""
-  for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 1
-  local alive=0
-  kill -0 "$pid" 2>/dev/null && alive=1 && kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  [ -n "$window" ] && [ "$alive" = 1 ] && return 0
-  echo "window: ${window:-none}, still running: $alive"
-  cat "$tmp/game.log"
-  return 1
-}
 if { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null; } && command -v xdotool >/dev/null; then
-  export root tmp exec_line XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp"
+  export XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp"
   export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-  export -f desktop_check
-  "$src/scripts/with-x11.sh" bash -c desktop_check || fail "the installed game did not bring up its window"
+  # The Exec line is split into words as a desktop would.
+  # shellcheck disable=SC2086
+  PATH="$root/usr/bin:$PATH" "$src/scripts/with-x11.sh" "$src/scripts/expect-window.sh" "$tmp/game.log" $exec_line ||
+    fail "the installed game did not bring up its window"
   # The player's things go to the player's folders.
   [ -f "$tmp/config/floathop/settings.ini" ] || fail "no settings.ini in the player's config folder"
   [ -L "$tmp/data/floathop/dat" ] || fail "the launcher made no dat link in the player's data folder"

@@ -86,27 +86,10 @@ step "the installed game starts through its launcher"
 # Started from another folder, with the player's folder (XDG_DATA_HOME) in
 # the scratch area; it passes once the game's window is up and the game is
 # still running a second later.
-launcher_check() {
-  (cd / && exec "$prefix/bin/floathop") >"$tmp/launcher.log" 2>&1 &
-  local pid=$! window=""
-  for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  sleep 1
-  local alive=0
-  kill -0 "$pid" 2>/dev/null && alive=1 && kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  [ -n "$window" ] && [ "$alive" = 1 ] && return 0
-  echo "window: ${window:-none}, still running: $alive"
-  cat "$tmp/launcher.log"
-  return 1
-}
 if { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null; } && command -v xdotool >/dev/null; then
-  export prefix tmp XDG_DATA_HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-  export -f launcher_check
-  "$src/scripts/with-x11.sh" bash -c launcher_check || fail "the launcher did not bring the game up"
+  export XDG_DATA_HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+  "$src/scripts/with-x11.sh" "$src/scripts/expect-window.sh" "$tmp/launcher.log" "$prefix/bin/floathop" ||
+    fail "the launcher did not bring the game up"
   [ -L "$tmp/home/floathop/dat" ] || fail "the launcher made no dat link in the player's folder"
   echo "the game's window came up"
 else

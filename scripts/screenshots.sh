@@ -68,6 +68,23 @@ stop_hover() {
   wait "$hover_pid" 2>/dev/null
 }
 
+# Keeps in $1, for up to 20 seconds and while her balloon is in sight, the
+# shot with the most small details (bullets); fails when none was taken.
+keep_busiest_shot() {
+  local best=0 score deadline=$((SECONDS + 20))
+  while ((SECONDS < deadline)); do
+    game_shot "$work/now.png"
+    balloon_in "$work/now.png" || break
+    score="$(detail "$work/now.png")"
+    if ((score > best)); then
+      best=$score
+      cp "$work/now.png" "$1"
+    fi
+    sleep 1
+  done
+  ((best > 0))
+}
+
 # Z held on the title starts a game once the title music plays.
 xdotool keydown z
 wait_for_picture "$work/last.png" "$title_png" not 60 || fail "no game started"
@@ -95,19 +112,7 @@ start_hover
 
 # Until she loses her balloon, or for 20 seconds, the shot with the most
 # small details (bullets) and her balloon in sight is kept.
-best=0
-deadline=$((SECONDS + 20))
-while ((SECONDS < deadline)); do
-  game_shot "$work/now.png"
-  balloon_in "$work/now.png" || break
-  score="$(detail "$work/now.png")"
-  if ((score > best)); then
-    best=$score
-    cp "$work/now.png" "$out/play.png"
-  fi
-  sleep 1
-done
-((best > 0)) || fail "she lost her balloon at once"
+keep_busiest_shot "$out/play.png" || fail "she lost her balloon at once"
 step "play shot"
 
 # With Z let go she sinks and falls out, which ends the game.
@@ -130,19 +135,7 @@ deadline=$((SECONDS + 120))
 until game_shot "$work/now.png" && boss_in "$work/now.png"; do
   ((SECONDS < deadline)) || fail "the replay's boss did not come"
 done
-best=0
-deadline=$((SECONDS + 20))
-while ((SECONDS < deadline)); do
-  game_shot "$work/now.png"
-  balloon_in "$work/now.png" || break
-  score="$(detail "$work/now.png")"
-  if ((score > best)); then
-    best=$score
-    cp "$work/now.png" "$out/replay.png"
-  fi
-  sleep 1
-done
-((best > 0)) || fail "no shot of the replay"
+keep_busiest_shot "$out/replay.png" || fail "no shot of the replay"
 step "replay"
 press Escape
 wait_for_picture "$work/last.png" "$title_png" is 30 || fail "Escape did not end the replay"

@@ -12,13 +12,8 @@ set -uo pipefail
 game="$1"
 build="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in xdotool import compare xwininfo; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-title_png="$build/dat/img/board/title.png"
-[ -f "$build/dat.FRA" ] && [ -f "$title_png" ] || { echo "no game data in $build"; exit 77; }
-
 source "$here/game_screen.sh"
+need_desktop_game "$build" || exit $?
 start_session
 start_x 1280x1024 || exit $?
 

@@ -3,6 +3,17 @@
 # picture cut out of a shot of the X screen. Sourced by the desktop tests and
 # scripts/screenshots.sh, which call start_session first.
 
+# Returns 77 (skip) unless the tools that drive and watch the window and the
+# game's generated data in build folder $1 are at hand; sets $title_png.
+need_desktop_game() {
+  local tool
+  for tool in xdotool import compare xwininfo; do
+    command -v "$tool" >/dev/null || { echo "$tool missing"; return 77; }
+  done
+  title_png="$1/dat/img/board/title.png"
+  [ -f "$1/dat.FRA" ] && [ -f "$title_png" ] || { echo "no game data in $1"; return 77; }
+}
+
 # Makes the scratch folder $work and the list $pids of processes to end
 # (see stop_all); both go when the script exits.
 start_session() {
