@@ -94,7 +94,7 @@ std::vector<uint8_t> ReadAll(const std::string &path) {
 bool WritePng(const std::string &path, int width, int height) {
   std::vector<uint32_t> px = MakePicture(width, height);
   ferro::GraphImage image{};
-  ferro::decode::SetArgb32(&image.ColorData);
+  ferro::ColorDataArgb32(&image.ColorData);
   image.Width = width;
   image.Height = height;
   image.Pitch = width * 4;

@@ -17,6 +17,7 @@
 
 #include "ferro.h"
 #include "graphics/font.h"
+#include "graphics/graph_color.h"
 #include "graphics/image_write.h"
 #include "platform/platform_glyph.h"
 #include "platform/text.h"
@@ -39,14 +40,7 @@ struct Screen {
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
   MemImg img{};
   Screen() {
-    format.ColorBitDepth = 32;
-    format.PixelByte = 4;
-    format.RedWidth = format.GreenWidth = format.BlueWidth = 8;
-    format.RedLoc = 16;
-    format.GreenLoc = 8;
-    format.RedMask = 0xFF0000;
-    format.GreenMask = 0xFF00;
-    format.BlueMask = 0xFF;
+    ColorDataXrgb32(&format);
     img.mark = kMemImgMark;
     img.width = kWidth;
     img.height = kHeight;

@@ -576,7 +576,7 @@ TEST(DecodeCases, PathsArchivesAndMemoryBlocks) {
 TEST(DecodeCases, WritersRoundTrip) {
   // A 3 x 2 ARGB picture with a padded pitch.
   GraphImage src{};
-  decode::SetArgb32(&src.ColorData);
+  ColorDataArgb32(&src.ColorData);
   src.Width = 3;
   src.Height = 2;
   src.Pitch = 16;

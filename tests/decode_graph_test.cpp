@@ -27,7 +27,7 @@ namespace {
 // Writes a width x height PNG whose pixel i is colours[i] (0xRRGGBB).
 void WritePng(const char *path, int width, int height, const std::vector<uint32_t> &colours) {
   GraphImage image{};
-  decode::SetArgb32(&image.ColorData);
+  ColorDataArgb32(&image.ColorData);
   std::vector<uint32_t> px(colours);
   for (uint32_t &p : px) p |= 0xFF000000u;
   image.Width = width;
@@ -196,7 +196,7 @@ TEST(DecodeGraph, SavesReplaceAFileOnlyWhenWhole) {
 
   std::vector<uint32_t> px(64 * 64, 0xFF336699u);
   GraphImage bgra{};
-  decode::SetArgb32(&bgra.ColorData);
+  ColorDataArgb32(&bgra.ColorData);
   bgra.Width = bgra.Height = 64;
   bgra.Pitch = 64 * 4;
   bgra.GraphData = px.data();

@@ -12,6 +12,7 @@
 #include "ferro.h"
 #include "graphics/draw_queue.h"
 #include "graphics/font.h"
+#include "graphics/graph_color.h"
 #include "platform/headless.h"
 #include "platform/platform_glyph.h"
 #include "platform/text.h"
@@ -21,16 +22,8 @@ using namespace ferro;
 namespace {
 
 ColorData Xrgb32() {
-  ColorData c{};
-  c.ColorBitDepth = 32;
-  c.PixelByte = 4;
-  c.RedWidth = c.GreenWidth = c.BlueWidth = 8;
-  c.RedLoc = 16;
-  c.GreenLoc = 8;
-  c.BlueLoc = 0;
-  c.RedMask = 0xFF0000;
-  c.GreenMask = 0xFF00;
-  c.BlueMask = 0xFF;
+  ColorData c;
+  ColorDataXrgb32(&c);
   return c;
 }
 
@@ -345,12 +338,8 @@ TEST_F(Fonts, EdgedTextHasBothColoursAndAntialiasingHasLevels) {
 }
 
 TEST_F(Fonts, SixteenBitTargetsGetTheSameText) {
-  ColorData rgb565{};
-  rgb565.ColorBitDepth = 16;
-  rgb565.PixelByte = 2;
-  rgb565.RedWidth = 5, rgb565.GreenWidth = 6, rgb565.BlueWidth = 5;
-  rgb565.RedLoc = 11, rgb565.GreenLoc = 5;
-  rgb565.RedMask = 0xF800, rgb565.GreenMask = 0x07E0, rgb565.BlueMask = 0x001F;
+  ColorData rgb565;
+  ColorDataRgb565(&rgb565);
   std::vector<uint16_t> pixels(200 * 40, 0x001F);
   MemImg img{};
   img.mark = kMemImgMark;

@@ -163,6 +163,51 @@ TEST(ColorLayouts, PackUnpackAndConvert) {
   EXPECT_EQ(ConvertPixel(grey, argb, 0x42), 0xFF424242u);
   // A converted pixel equals the packed colour, so colour keys match.
   EXPECT_EQ(ConvertPixel(argb, xrgb, 0x00ABCDEF), PackColor(xrgb, 0xAB, 0xCD, 0xEF, 0));
+
+  // Channels wider than 8 bits read as the nearest 8-bit value, as narrow
+  // ones do: 10-bit 3 is 0.75 of a step, 10-bit 0x201 is 128.37.
+  ColorData a2r10g10b10;
+  ASSERT_TRUE(ColorDataFromMasks(&a2r10g10b10, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000));
+  UnpackColor(a2r10g10b10, 0xC0000000 | 0x201 << 20 | 3, &r, &g, &b, &a);
+  EXPECT_EQ(r, 128);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 1);
+  EXPECT_EQ(a, 255);
+}
+
+// A layout is refused when the depth is not a pixel size or a mask reaches
+// past it, and a mask with a gap keeps only its first run, so no channel
+// reads bits beyond its width.
+TEST(ColorLayouts, MasksThatDoNotFitAreRefusedOrCut) {
+  struct Case {
+    const char *name;
+    int depth;
+    uint32_t r, g, b, a;
+    bool fits;
+  } cases[] = {
+      {"depth 12", 12, 0xF00, 0x0F0, 0x00F, 0, false},
+      {"depth 0", 0, 0, 0, 0, 0, false},
+      {"red beyond 16 bits", 16, 0x1F800, 0x07E0, 0x001F, 0, false},
+      {"alpha beyond 24 bits", 24, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+      {"all channels absent", 8, 0, 0, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorData cd;
+    memset(&cd, 0x5A, sizeof cd);
+    EXPECT_EQ(ColorDataFromMasks(&cd, c.depth, c.r, c.g, c.b, c.a), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(cd.ColorBitDepth, 0);
+    }
+  }
+  ColorData gap;
+  ASSERT_TRUE(ColorDataFromMasks(&gap, 32, 0x00F0F000, 0x0F, 0, 0));
+  EXPECT_EQ(gap.RedMask, 0x0000F000u);
+  EXPECT_EQ(gap.RedWidth, 4);
+  EXPECT_EQ(gap.NoneMask, 0xFFFF0FF0u);
+  int r, g, b, a;
+  UnpackColor(gap, 0x00F0F000, &r, &g, &b, &a);
+  EXPECT_EQ(r, 255);
 }
 
 //--- Handles ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ferro.h"
 #include "field/effect.h"
 #include "game.h"
+#include "graphics/graph_color.h"
 #include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
@@ -35,15 +36,7 @@ class SubjectBoardTest : public ::testing::Test {
     // An 8 x 4 picture.
     std::vector<uint32_t> pixels(8 * 4, 0x00336699u);
     ferro::GraphImage image{};
-    ferro::ColorData &c = image.ColorData;
-    c.ColorBitDepth = 32;
-    c.PixelByte = 4;
-    c.RedWidth = c.GreenWidth = c.BlueWidth = 8;
-    c.RedLoc = 16;
-    c.GreenLoc = 8;
-    c.RedMask = 0xFF0000u;
-    c.GreenMask = 0xFF00u;
-    c.BlueMask = 0xFFu;
+    ferro::ColorDataXrgb32(&image.ColorData);
     image.Width = 8;
     image.Height = 4;
     image.Pitch = 32;

@@ -23,7 +23,7 @@ int DecodeBgra(const StreamOps *ops, void *stream, GraphImage *out) {
   const int64_t source_bytes = width * height * (depth == 0x08080808 ? 4 : 8);
   if (start < 0 || length - start < source_bytes) return -1;  // cut short
   if (!decode::AllocImage(out, width, height, width * 4, 4, false)) return -1;
-  decode::SetArgb32(&out->ColorData);
+  ColorDataArgb32(&out->ColorData);
   auto *pixels = static_cast<uint8_t *>(out->GraphData);
 
   if (depth == 0x08080808) {

@@ -115,7 +115,7 @@ bool ReadHeaders(const Input &in, BmpInfo *bmp, uint32_t *pixel_offset) {
 inline int64_t OutRow(const BmpInfo &bmp, int64_t y) { return bmp.top_down ? y : bmp.height - 1 - y; }
 
 void SetPaletteImage(const BmpInfo &bmp, GraphImage *out) {
-  decode::SetPalette8(&out->ColorData);
+  ColorDataPalette8(&out->ColorData);
   memcpy(out->ColorData.Palette, bmp.palette, sizeof bmp.palette);
 }
 
@@ -198,30 +198,12 @@ bool DecodeIndexed(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
 
 bool DecodeRgb24(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
   if (!decode::AllocImage(out, bmp.width, bmp.height, bmp.row_bytes, 3, false)) return false;
-  decode::SetRgb24(&out->ColorData);
+  ColorDataRgb24(&out->ColorData);
   auto *pixels = static_cast<uint8_t *>(out->GraphData);
   for (int64_t y = 0; y < bmp.height; ++y) {
     memcpy(pixels + OutRow(bmp, y) * bmp.row_bytes, data + y * bmp.row_bytes, static_cast<size_t>(bmp.row_bytes));
   }
   return true;
-}
-
-struct Channel {
-  uint32_t mask;
-  int shift, width;
-};
-
-Channel MakeChannel(uint32_t mask) {
-  Channel c{mask, 0, 0};
-  if (!mask) return c;
-  while (!(mask >> c.shift & 1)) ++c.shift;
-  while (c.shift + c.width < 32 && (mask >> (c.shift + c.width) & 1)) ++c.width;
-  c.mask = ((c.width == 32 ? 0u : (1u << c.width)) - 1) << c.shift;
-  return c;
-}
-
-inline uint8_t Extract(uint32_t pixel, const Channel &c) {
-  return decode::ScaleTo8((pixel & c.mask) >> c.shift, c.width);
 }
 
 // 1, 2, 16 and 32 bits and bit fields: converted to 24-bit RGB.
@@ -233,7 +215,7 @@ bool DecodeConverted(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
     }
     return false;
   }
-  decode::SetRgb24(&out->ColorData);
+  ColorDataRgb24(&out->ColorData);
   uint32_t masks[3] = {bmp.masks[0], bmp.masks[1], bmp.masks[2]};
   if (bmp.compression == kRgb) {
     if (bmp.bits == 16) {
@@ -242,7 +224,9 @@ bool DecodeConverted(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
       masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
     }
   }
-  const Channel red = MakeChannel(masks[0]), green = MakeChannel(masks[1]), blue = MakeChannel(masks[2]);
+  // The pixels are read as 32-bit values, so any mask of the file fits.
+  ColorData fields;
+  ColorDataFromMasks(&fields, 32, masks[0], masks[1], masks[2], 0);
   auto *pixels = static_cast<uint8_t *>(out->GraphData);
   for (int64_t y = 0; y < bmp.height; ++y) {
     const uint8_t *src = data + y * bmp.row_bytes;
@@ -256,9 +240,11 @@ bool DecodeConverted(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
         continue;
       }
       const uint32_t pixel = bmp.bits == 16 ? Le16(src + x * 2) : Le32(src + x * 4);
-      dst[0] = Extract(pixel, blue);
-      dst[1] = Extract(pixel, green);
-      dst[2] = Extract(pixel, red);
+      int r, g, b, a;
+      UnpackColor(fields, pixel, &r, &g, &b, &a);
+      dst[0] = static_cast<uint8_t>(b);
+      dst[1] = static_cast<uint8_t>(g);
+      dst[2] = static_cast<uint8_t>(r);
     }
   }
   return true;

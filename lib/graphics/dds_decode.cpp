@@ -69,7 +69,7 @@ constexpr int kDx10HeaderSize = 20;
 bool FromTable(const FormatCode *table, size_t count, uint32_t code, ColorData *c) {
   for (size_t i = 0; i < count; ++i) {
     const FormatCode &f = table[i];
-    if (f.code == code) return decode::SetFromMasks(c, f.bits, f.red, f.green, f.blue, f.alpha);
+    if (f.code == code) return ColorDataFromMasks(c, f.bits, f.red, f.green, f.blue, f.alpha);
   }
   return false;
 }
@@ -88,8 +88,8 @@ bool PixelFormat(const uint8_t *d, ColorData *c) {
   // Luminance: one grey value stands for all three colours.
   if (flags & kPixelLuminance) green = blue = red;
   if (!(flags & (kPixelRgb | kPixelLuminance | kPixelAlphaOnly)) && !(red | green | blue | alpha)) return false;
-  if (!(flags & (kPixelAlpha | kPixelAlphaOnly)) && alpha) return decode::SetFromMasks(c, bits, red, green, blue, 0);
-  return decode::SetFromMasks(c, bits, red, green, blue, alpha);
+  if (!(flags & (kPixelAlpha | kPixelAlphaOnly)) && alpha) return ColorDataFromMasks(c, bits, red, green, blue, 0);
+  return ColorDataFromMasks(c, bits, red, green, blue, alpha);
 }
 
 }  // namespace

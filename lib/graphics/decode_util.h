@@ -1,13 +1,13 @@
 // decode_util.h - what the image readers share: checked stream reads,
-// little-endian fields, checked image allocation and the standard pixel
-// layouts.
+// little-endian fields and checked image allocation. Their pixel layouts
+// come from graph_color.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/stream.h"
-#include "graphics/channel.h"
+#include "graphics/graph_color.h"
 #include "graphics/image.h"
 
 namespace ferro::decode {
@@ -44,26 +44,5 @@ bool SizeAllowed(int64_t width, int64_t height);
 bool AllocImage(GraphImage *out, int64_t width, int64_t height, int64_t pitch, int pixel_bytes, bool zero);
 // Frees the pixels and zeroes the record.
 void FreeImage(GraphImage *image);
-
-// The standard layouts.
-void SetArgb32(ColorData *c);
-void SetRgb24(ColorData *c);
-// 8-bit palette: masks as 24-bit RGB (for the entries), NoneMask 0xFF000000,
-// palette all zero.
-void SetPalette8(ColorData *c);
-// 8-bit palette with entry i = (i, i, i, 0).
-void SetGreyPalette8(ColorData *c);
-// A layout from channel masks; the bits of the depth that no mask covers
-// become NoneMask. false when a mask does not fit the depth or the depth is
-// not 8, 16, 24 or 32.
-bool SetFromMasks(ColorData *c, int bits, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
-
-// A channel value of `width` bits as 0-255: narrow channels widen by the
-// library's one rule (channel.h), wide ones are scaled and rounded.
-inline uint8_t ScaleTo8(uint32_t value, int width) {
-  if (width <= 8) return ChannelTo8(value, width);
-  const uint64_t max = (uint64_t{1} << width) - 1;
-  return static_cast<uint8_t>((value * uint64_t{255} + max / 2) / max);
-}
 
 }  // namespace ferro::decode

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "graphics/channel.h"
+#include "graphics/graph_color.h"
 #include "graphics/draw_queue.h"
 #include "graphics/font.h"
 #include "graphics/raster.h"
@@ -33,25 +33,19 @@ struct Rgb {
   int r, g, b;
 };
 
-int Channel(uint32_t c, uint32_t mask, int loc, int width) { return ChannelTo8((c & mask) >> loc, width); }
-
 Rgb Unpack(const ColorData *f, uint32_t c) {
   if (!f) return Rgb{int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
-  if (f->ColorBitDepth == 8) {  // a palette index
-    const uint8_t *e = f->Palette[c & 255];
-    return Rgb{e[2], e[1], e[0]};
-  }
-  return Rgb{Channel(c, f->RedMask, f->RedLoc, f->RedWidth), Channel(c, f->GreenMask, f->GreenLoc, f->GreenWidth),
-             Channel(c, f->BlueMask, f->BlueLoc, f->BlueWidth)};
+  Rgb rgb;
+  int alpha;
+  UnpackColor(*f, c, &rgb.r, &rgb.g, &rgb.b, &alpha);
+  return rgb;
 }
 
-uint32_t Pack(const ColorData *f, Rgb c) {
-  if (!f) return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
-  uint32_t v = ((uint32_t(c.r) >> (8 - f->RedWidth)) << f->RedLoc) |
-               ((uint32_t(c.g) >> (8 - f->GreenWidth)) << f->GreenLoc) |
-               ((uint32_t(c.b) >> (8 - f->BlueWidth)) << f->BlueLoc);
-  return v | f->NoneMask | (f->AlphaWidth ? f->AlphaMask : 0);
-}
+// A colour on a 32-bit target is 0x00RRGGBB: while text is composed the top
+// byte holds its coverage (ComposeOnScreen), so no format bits may go there.
+uint32_t Pack32(Rgb c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b); }
+
+uint32_t Pack16(Rgb c) { return PackColor(LayoutOf<ColorDataRgb565>(), c.r, c.g, c.b, 255); }
 
 Rgb ApplyBrightness(Rgb c, uint32_t brightness) {
   return Rgb{c.r * int((brightness >> 16) & 255) / 255, c.g * int((brightness >> 8) & 255) / 255,
@@ -186,22 +180,6 @@ int Layout(Font *f, int x, int y, const char *text, Draw draw) {
   return pen - x;
 }
 
-// The layouts of the renderer's targets: X8R8G8B8 and R5G6B5.
-struct TargetFormats {
-  ColorData xrgb{}, rgb565{};
-  TargetFormats() {
-    xrgb.ColorBitDepth = 32, xrgb.PixelByte = 4;
-    xrgb.RedWidth = xrgb.GreenWidth = xrgb.BlueWidth = 8;
-    xrgb.RedLoc = 16, xrgb.GreenLoc = 8, xrgb.BlueLoc = 0;
-    xrgb.RedMask = 0xFF0000, xrgb.GreenMask = 0xFF00, xrgb.BlueMask = 0xFF;
-    rgb565.ColorBitDepth = 16, rgb565.PixelByte = 2;
-    rgb565.RedWidth = 5, rgb565.GreenWidth = 6, rgb565.BlueWidth = 5;
-    rgb565.RedLoc = 11, rgb565.GreenLoc = 5, rgb565.BlueLoc = 0;
-    rgb565.RedMask = 0xF800, rgb565.GreenMask = 0x07E0, rgb565.BlueMask = 0x001F;
-  }
-};
-const TargetFormats g_formats;
-
 Surface TargetSurface(const TextTarget &t) {
   Surface s{t.raster.pixels, t.raster.pitch, t.clip.left, t.clip.top, t.clip.right, t.clip.bottom, 0, 0};
   if (s.left < 0) s.left = 0;
@@ -217,7 +195,7 @@ void DrawChunk(const Font *f, const Placement *places, int count, const Surface 
   if (wide) {
     DrawPlaced<uint32_t>(f, places, count, s, MixBytes{e}, MixBytes{c});
   } else {
-    const ColorData *fmt = &g_formats.rgb565;
+    const ColorData *fmt = &LayoutOf<ColorDataRgb565>();
     DrawPlaced<uint16_t>(f, places, count, s, MixFormat<uint16_t>{fmt, e}, MixFormat<uint16_t>{fmt, c});
   }
 }
@@ -265,8 +243,7 @@ void DrawDirect(Font *f, int x, int y, const char *text, const TextTarget &t, Rg
   const Surface s = TargetSurface(t);
   if (s.left >= s.right || s.top >= s.bottom) return;
   const bool wide = t.raster.kind == kTarget32;
-  const ColorData *fmt = wide ? &g_formats.xrgb : &g_formats.rgb565;
-  const uint32_t c = Pack(fmt, color), e = Pack(fmt, edge);
+  const uint32_t c = wide ? Pack32(color) : Pack16(color), e = wide ? Pack32(edge) : Pack16(edge);
   // A fixed target may be one the recorded draws are still drawing on.
   if (!TextTargetIsDrawTarget()) DrawQueueFlush();
   Layout(f, x, y, text, [&](const Placement *pl, int n) {
@@ -307,7 +284,7 @@ void DrawBlended(Font *f, int x, int y, const char *text, const TextTarget &t, R
   const int pad = f->cell_w;
   const int w = (advance > 0 ? advance : 0) + 2 * pad, h = f->cell_h + 2 * pad;
   if (!EnsureScreen(f, w, h)) return;
-  const uint32_t c = Pack(&g_formats.xrgb, color), e = Pack(&g_formats.xrgb, edge);
+  const uint32_t c = Pack32(color), e = Pack32(edge);
   // The background is a colour key that neither text colour uses, so the
   // blit skips exactly the untouched pixels.
   while (f->key == c || f->key == e) f->key = (f->key + 1) & 0xFFFFFF;

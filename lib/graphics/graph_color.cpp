@@ -38,20 +38,14 @@ uint32_t PaletteRgb(const ColorData &cd, uint32_t index) {
   return (uint32_t{e[2]} << 16) | (uint32_t{e[1]} << 8) | e[0];
 }
 
-const ColorData &Rgb24() {
-  static const ColorData cd = [] {
-    ColorData c;
-    ColorDataRgb24(&c);
-    return c;
-  }();
-  return cd;
-}
-
 }  // namespace
 
-void ColorDataFromMasks(ColorData *cd, int bit_depth, uint32_t red_mask, uint32_t green_mask,
+bool ColorDataFromMasks(ColorData *cd, int bit_depth, uint32_t red_mask, uint32_t green_mask,
                         uint32_t blue_mask, uint32_t alpha_mask) {
   memset(cd, 0, sizeof(*cd));
+  if (bit_depth != 8 && bit_depth != 16 && bit_depth != 24 && bit_depth != 32) return false;
+  const uint32_t all = bit_depth == 32 ? 0xFFFFFFFFu : MaskOf(0, bit_depth);
+  if ((red_mask | green_mask | blue_mask | alpha_mask) & ~all) return false;
   cd->ColorBitDepth = static_cast<uint16_t>(bit_depth);
   cd->PixelByte = static_cast<uint16_t>(bit_depth / 8);
   const Channel r = ChannelOf(red_mask), g = ChannelOf(green_mask), b = ChannelOf(blue_mask),
@@ -60,10 +54,10 @@ void ColorDataFromMasks(ColorData *cd, int bit_depth, uint32_t red_mask, uint32_
   cd->GreenLoc = g.loc, cd->GreenWidth = g.width, cd->GreenMask = MaskOf(g.loc, g.width);
   cd->BlueLoc = b.loc, cd->BlueWidth = b.width, cd->BlueMask = MaskOf(b.loc, b.width);
   cd->AlphaLoc = a.loc, cd->AlphaWidth = a.width, cd->AlphaMask = MaskOf(a.loc, a.width);
-  const uint32_t all = bit_depth >= 32 ? 0xFFFFFFFFu : MaskOf(0, bit_depth);
   cd->NoneMask = all & ~(cd->RedMask | cd->GreenMask | cd->BlueMask | cd->AlphaMask);
   const Channel none = ChannelOf(cd->NoneMask);
   cd->NoneLoc = none.loc, cd->NoneWidth = none.width;
+  return true;
 }
 
 void ColorDataArgb32(ColorData *cd) { ColorDataFromMasks(cd, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000); }
@@ -114,7 +108,7 @@ void UnpackColor(const ColorData &cd, uint32_t pixel, int *r, int *g, int *b, in
 
 uint32_t ConvertPixel(const ColorData &from, const ColorData &to, uint32_t pixel) {
   if (IsPaletteFormat(to)) return 0;
-  if (IsPaletteFormat(from)) return ConvertPixel(Rgb24(), to, PaletteRgb(from, pixel));
+  if (IsPaletteFormat(from)) return ConvertPixel(LayoutOf<ColorDataRgb24>(), to, PaletteRgb(from, pixel));
   auto move = [&](uint32_t mask, int loc, int width, uint32_t to_mask, int to_loc, int to_width) {
     if (width == 0 || to_width == 0) return uint32_t{0};
     return (ResizeChannel(ChannelBits(pixel, mask, loc), width, to_width) << to_loc) & to_mask;

@@ -1,5 +1,7 @@
-// graph_color.h - building ColorData pixel layouts and moving colours between
-// them.
+// graph_color.h - the library's one description of pixel layouts: building
+// ColorData records (from masks, and the standard layouts the decoders, the
+// screen and the renderer use) and moving colours between them. Channels
+// change width by the one rule of channel.h.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,12 @@ namespace ferro {
 
 // Fills `cd` for a pixel of `bit_depth` bits whose channels are the given
 // masks (0 = channel absent). Each mask's position is its lowest set bit and
-// its width the run of set bits from there. NoneMask gets the bits of the
-// depth that belong to no channel. The palette is cleared.
-void ColorDataFromMasks(ColorData *cd, int bit_depth, uint32_t red_mask, uint32_t green_mask,
+// its width the run of set bits from there; the stored mask is that run, so
+// a mask with a gap (as a damaged file may give) cannot reach past its
+// width. NoneMask gets the bits of the depth that belong to no channel. The
+// palette is cleared. false (and `cd` zeroed) when the depth is not 8, 16,
+// 24 or 32 or a mask has bits beyond it.
+bool ColorDataFromMasks(ColorData *cd, int bit_depth, uint32_t red_mask, uint32_t green_mask,
                         uint32_t blue_mask, uint32_t alpha_mask);
 
 // The standard layouts.
@@ -21,8 +26,22 @@ void ColorDataXrgb32(ColorData *cd);    // R8 G8 B8, top byte unused (NoneMask 0
 void ColorDataRgb24(ColorData *cd);     // bytes blue, green, red
 void ColorDataRgb565(ColorData *cd);    // R5 G6 B5 in 16 bits
 void ColorDataArgb565(ColorData *cd);   // R5 G6 B5 in the low 16 bits, alpha in bits 24-31
-void ColorDataPalette8(ColorData *cd);  // 8-bit index into Palette (cleared)
-void ColorDataGrey8(ColorData *cd);     // 8-bit index, entry i = (i, i, i)
+// 8-bit index into Palette (cleared); the masks are 24-bit RGB's, for the
+// entries, and NoneMask is 0xFF000000.
+void ColorDataPalette8(ColorData *cd);
+void ColorDataGrey8(ColorData *cd);     // 8-bit palette, entry i = (i, i, i, 0)
+
+// A standard layout built once, for code that keeps using it:
+// LayoutOf<ColorDataRgb565>().
+template <void (*Build)(ColorData *)>
+const ColorData &LayoutOf() {
+  static const ColorData layout = [] {
+    ColorData cd;
+    Build(&cd);
+    return cd;
+  }();
+  return layout;
+}
 
 // True when `cd` describes palette indices.
 inline bool IsPaletteFormat(const ColorData &cd) { return cd.ColorBitDepth == 8; }

@@ -123,9 +123,9 @@ bool Decompress(JpegJob *job) {
     return false;
   }
   if (components == 1) {
-    decode::SetGreyPalette8(&job->image.ColorData);
+    ColorDataGrey8(&job->image.ColorData);
   } else {
-    decode::SetRgb24(&job->image.ColorData);
+    ColorDataRgb24(&job->image.ColorData);
   }
   auto *pixels = static_cast<uint8_t *>(job->image.GraphData);
   while (cinfo->output_scanline < cinfo->output_height) {

@@ -28,28 +28,13 @@ int PitchShift(int pitch) {
   return shift;
 }
 
-struct StandardFormats {
-  ColorData xrgb, argb, rgb565, argb565;
-  StandardFormats() {
-    ColorDataXrgb32(&xrgb);
-    ColorDataArgb32(&argb);
-    ColorDataRgb565(&rgb565);
-    ColorDataArgb565(&argb565);
-  }
-};
-const StandardFormats &Formats() {
-  static const StandardFormats formats;
-  return formats;
-}
-
 }  // namespace
 
 const ColorData *MemImgFormat(int kind, bool alpha) {
-  const StandardFormats &f = Formats();
   switch (kind) {
-    case kMemImg32: return alpha ? &f.argb : &f.xrgb;
+    case kMemImg32: return alpha ? &LayoutOf<ColorDataArgb32>() : &LayoutOf<ColorDataXrgb32>();
     case kMemImg16:
-    case kMemImg16b: return alpha ? &f.argb565 : &f.rgb565;
+    case kMemImg16b: return alpha ? &LayoutOf<ColorDataArgb565>() : &LayoutOf<ColorDataRgb565>();
     default: return nullptr;
   }
 }

@@ -95,7 +95,7 @@ bool ReadPicture(PngJob *job) {
   }
 
   if (color_type == PNG_COLOR_TYPE_PALETTE && !expanded) {
-    decode::SetPalette8(c);
+    ColorDataPalette8(c);
     png_colorp palette = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count) && palette) {
@@ -107,15 +107,15 @@ bool ReadPicture(PngJob *job) {
       }
     }
   } else if (pixel_bytes == 4) {
-    decode::SetArgb32(c);
+    ColorDataArgb32(c);
   } else if (pixel_bytes == 3) {
-    decode::SetRgb24(c);
+    ColorDataRgb24(c);
   } else if (pixel_bytes == 1) {
-    decode::SetGreyPalette8(c);
+    ColorDataGrey8(c);
   } else {
     // Grey with alpha: grey in the low byte of each 16-bit pixel; the alpha
     // byte belongs to no channel.
-    decode::SetFromMasks(c, 16, 0x00FF, 0x00FF, 0x00FF, 0);
+    ColorDataFromMasks(c, 16, 0x00FF, 0x00FF, 0x00FF, 0);
   }
 
   job->rows = static_cast<png_bytep *>(FERRO_ALLOC(sizeof(png_bytep) * height));

@@ -28,11 +28,11 @@ bool HasFooter(const decode::Input &in, int64_t length) {
 
 void SetFormat(int bits, bool alpha, ColorData *c) {
   if (bits == 16) {
-    decode::SetFromMasks(c, 16, 0x7C00, 0x03E0, 0x001F, alpha ? 0x8000 : 0);
+    ColorDataFromMasks(c, 16, 0x7C00, 0x03E0, 0x001F, alpha ? 0x8000 : 0);
   } else if (bits == 24) {
-    decode::SetRgb24(c);
+    ColorDataRgb24(c);
   } else {
-    decode::SetFromMasks(c, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000 : 0);
+    ColorDataFromMasks(c, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, alpha ? 0xFF000000 : 0);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "field/boss.h"
 #include "field/effect.h"
 #include "game.h"
+#include "graphics/graph_color.h"
 #include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
@@ -148,19 +149,7 @@ bool WritePng(const ferro::headless::Frame &frame, const std::string &path) {
       frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
     return false;
   ferro::GraphImage image{};
-  ferro::ColorData &c = image.ColorData;
-  c.ColorBitDepth = 32;
-  c.PixelByte = 4;
-  c.RedWidth = c.GreenWidth = c.BlueWidth = 8;
-  c.RedLoc = 16;
-  c.GreenLoc = 8;
-  c.BlueLoc = 0;
-  c.RedMask = 0x00FF0000u;
-  c.GreenMask = 0x0000FF00u;
-  c.BlueMask = 0x000000FFu;
-  c.NoneMask = 0xFF000000u;
-  c.NoneLoc = 24;
-  c.NoneWidth = 8;
+  ferro::ColorDataXrgb32(&image.ColorData);
   image.Width = frame.width;
   image.Height = frame.height;
   image.Pitch = frame.width * 4;
