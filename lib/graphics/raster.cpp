@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -185,47 +186,54 @@ void FloorDivide(int64_t n, int64_t k, int64_t *q, int64_t *r) {
 }
 
 // The x of each row, in turn, for which 0 <= a + x k < limit, where a
-// grows by `step` from row to row. With K = |k|, q = floor(a / K) and
-// limit - 1 = qL K + rL, floor((limit - 1 - a) / K) = qL - q - (r > rL);
-// for k > 0 the run is -q <= x <= qL - q - (r > rL), for k < 0
-// q - qL + (r > rL) <= x <= q. q and r are walked in integers row by row,
-// without branches: the carries follow no pattern a branch would learn.
-class AxisRun {
- public:
-  AxisRun(int64_t a, int64_t step, int64_t k, int64_t limit) : a_(a), step_(step), k_(k), limit_(limit) {
-    if (k == 0) return;
-    const int64_t mag = k > 0 ? k : -k;
-    FloorDivide(a, mag, &q_, &r_);
-    FloorDivide(step, mag, &dq_, &dr_);
-    FloorDivide(limit - 1, mag, &ql_, &rl_);
-    mag_ = mag;
-    dr_less_k_ = dr_ - mag;
+// grows by `step` from row to row, for k != 0. An axis with k < 0 is walked
+// as its mirror: a - x K lies in [0, limit) exactly when
+// (limit - 1 - a) + x K does. With q = floor(a / k) and
+// limit - 1 = qL k + rL, floor((limit - 1 - a) / k) = qL - q - (r > rL), so
+// the run is -q <= x <= qL - q - (r > rL). q and r are walked in integers
+// row by row, without branches: the carries follow no pattern a branch
+// would learn.
+struct AxisWalk {
+  int64_t q = 0, r = 0;
+  int64_t k = 1;
+  int64_t step_q = 1, step_r_less_k = -1;  // floor(step / k) + 1, step mod k - k
+  int64_t run_end = int64_t{1} << 48;      // qL + 1
+  int64_t r_limit = 0;                     // rL
+  // Without Start the walk leaves every x in.
+  void Start(int64_t a, int64_t step, int64_t k_in, int64_t limit) {
+    if (k_in < 0) a = limit - 1 - a, step = -step, k_in = -k_in;
+    k = k_in;
+    FloorDivide(a, k, &q, &r);
+    int64_t dq, dr, ql;
+    FloorDivide(step, k, &dq, &dr);
+    step_q = dq + 1;
+    step_r_less_k = dr - k;
+    FloorDivide(limit - 1, k, &ql, &r_limit);
+    run_end = ql + 1;
   }
   // Narrows [*xs, *xe) to the current row's run.
   void Narrow(int64_t *xs, int64_t *xe) const {
-    if (k_ == 0) {
-      if (static_cast<uint64_t>(a_) >= static_cast<uint64_t>(limit_)) *xe = *xs;
-      return;
-    }
-    const int64_t far = ql_ - q_ - (r_ > rl_ ? 1 : 0);
-    *xs = std::max(*xs, k_ > 0 ? -q_ : -far);
-    *xe = std::min(*xe, (k_ > 0 ? far : q_) + 1);
+    *xs = std::max(*xs, -q);
+    *xe = std::min(*xe, run_end - q - (r > r_limit ? 1 : 0));
   }
   void Next() {
-    if (k_ == 0) {
-      a_ += step_;
-      return;
-    }
-    // r + dr - K, and all ones in `none` when that is negative (no carry).
-    const int64_t over = r_ + dr_less_k_, none = over >> 63;
-    r_ = over + (mag_ & none);
-    q_ += dq_ + 1 + none;
+    // r + dr - k, and all ones in `none` when that is negative (no carry).
+    const int64_t over = r + step_r_less_k, none = over >> 63;
+    r = over + (k & none);
+    q += step_q + none;
   }
-
- private:
-  int64_t a_, step_, k_, limit_;
-  int64_t mag_ = 1, q_ = 0, r_ = 0, dq_ = 0, dr_ = 0, dr_less_k_ = 0, ql_ = 0, rl_ = 0;
 };
+
+// Narrows [*lo, *hi) to the t for which 0 <= a + t k < limit, any k.
+void NarrowRun(int64_t a, int64_t k, int64_t limit, int64_t *lo, int64_t *hi) {
+  if (k == 0) {
+    if (a < 0 || a >= limit) *hi = *lo;
+    return;
+  }
+  AxisWalk w;
+  w.Start(a, 0, k, limit);
+  w.Narrow(lo, hi);
+}
 
 bool g_cover_cut = true;
 
@@ -418,6 +426,80 @@ std::shared_ptr<const AlphaPlane> PlaneFor(const RasterTarget &dst, const Raster
   return e.plane;
 }
 
+// The source whose cover cuts the rows of a draw, and how faint a pixel
+// may be to be left out.
+struct CoverSource {
+  const RasterSource *src;
+  int faint;
+};
+
+// Where the rows of an affine draw start.
+struct AffineRows {
+  int top = 0, bottom = 0;
+  int64_t au = 0, av = 0;  // source position of pixel 0 of the top row
+  AxisWalk u, v;
+};
+
+// The rows of an affine draw, top to bottom, each cut to its run and handed
+// to the span loop in groups; returns the spans drawn. A small sprite is
+// mostly this per-row work. Everything walked lives in locals, and spans
+// are written into a batch no walked value shares memory with: written
+// through the draw's own structures, each span store would make the
+// compiler reload the walk. Kept out of line, where the walk has the
+// registers to itself.
+template <bool kCut>
+[[gnu::noinline]] int WalkAffineRows(const AffineRows &rows, const RasterTarget &dst, const ClipRect &clip,
+                                     const AffineMap &m, const Span shared, SpanFn fn, const PixelSetup &setup,
+                                     const CoverSource *cover) {
+  constexpr int kBatch = 32;
+  // Raw storage: a span is set up as it is written, never constructed first.
+  alignas(Span) unsigned char storage[kBatch * sizeof(Span)];
+  Span *const batch = reinterpret_cast<Span *>(storage);
+  int n = 0, flushed = 0;
+  uint64_t pixels = 0;
+  auto flush = [&] {
+    for (int i = 0; i < n; i++) pixels += static_cast<uint64_t>(batch[i].count);
+    fn(batch, n, setup);
+    flushed += n;
+    n = 0;
+  };
+  const int shift = dst.kind == kTarget16 ? 1 : 2;
+  const intptr_t pitch = dst.pitch;
+  const int64_t ux = m.ux, vx = m.vx, uy = m.uy, vy = m.vy;
+  const int64_t left = clip.left, right = clip.right;
+  AxisWalk u = rows.u, v = rows.v;
+  int64_t au = rows.au, av = rows.av;
+  uint8_t *line = dst.pixels + static_cast<intptr_t>(rows.top) * pitch;
+  // The cover is found when the first row reaches the target.
+  std::optional<CoverCut> cut;
+  for (int left_rows = rows.bottom - rows.top; left_rows > 0;
+       left_rows--, line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
+    int64_t run_s = left, run_e = right;
+    u.Narrow(&run_s, &run_e);
+    v.Narrow(&run_s, &run_e);
+    if (run_s >= run_e) continue;
+    int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
+    if constexpr (kCut) {
+      if (!cut) {
+        Cover c;
+        if (!CoverOf(*cover->src, cover->faint, &c)) break;
+        cut.emplace(c, m);
+      }
+      cut->Cut(au, av, &xs, &xe);
+      if (xs >= xe) continue;
+    }
+    Span *row = new (batch + n) Span(shared);
+    row->dst = line + (static_cast<intptr_t>(xs) << shift);
+    row->count = xe - xs;
+    row->u = static_cast<uint32_t>(au + xs * ux);
+    row->v = static_cast<uint32_t>(av + xs * vx);
+    if (++n == kBatch) flush();
+  }
+  if (n > 0) flush();
+  t_span_pixels += pixels;
+  return flushed;
+}
+
 int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
                double y_hi, const RasterBlend &blend) {
   // Keep every product below 2^62: steps up to 2^40, offsets up to 2^61,
@@ -435,48 +517,35 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
                                blend.transparent);
   if (!fn) return 0;
 
-  const int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
-  const int bottom = static_cast<int>(std::clamp(std::ceil(y_hi) + 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
+  int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
+  int bottom = static_cast<int>(std::clamp(std::ceil(y_hi) + 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
+  // Along a row the pixels whose sample lies inside the source are one run:
+  // 0 <= au + x ux < umax and 0 <= av + x vx < vmax. An axis whose position
+  // does not change along a row (ux or vx 0) limits the rows instead.
   const int64_t umax = static_cast<int64_t>(src.width) << 18, vmax = static_cast<int64_t>(src.height) << 18;
-  const int bpp = BytesOfTarget(dst.kind);
+  int64_t rows_lo = 0, rows_hi = bottom - top;
+  if (m.ux == 0) NarrowRun(m.u0 + int64_t{top} * m.uy, m.uy, umax, &rows_lo, &rows_hi);
+  if (m.vx == 0) NarrowRun(m.v0 + int64_t{top} * m.vy, m.vy, vmax, &rows_lo, &rows_hi);
+  if (rows_lo >= rows_hi) return 0;
+  bottom = top + static_cast<int>(rows_hi);
+  top += static_cast<int>(rows_lo);
+  AffineRows rows;
+  rows.top = top;
+  rows.bottom = bottom;
+  rows.au = m.u0 + int64_t{top} * m.uy;
+  rows.av = m.v0 + int64_t{top} * m.vy;
+  if (m.ux != 0) rows.u.Start(rows.au, m.uy, m.ux, umax);
+  if (m.vx != 0) rows.v.Start(rows.av, m.vy, m.vx, vmax);
+
   Span span;
   span.src = plane ? plane->alpha.data() : src.pixels;
   span.src_pitch = plane ? src.width : src.pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
-  SpanBatch batch(fn, prep.setup, span);
-  // The cover is found when the first row reaches the target.
   const int faint = FaintAlpha(dst, src, blend, prep);
-  std::optional<CoverCut> cut;
-  int spans = 0;
-  // Along a row the pixels whose sample lies inside the source are one run:
-  // 0 <= au + x ux < umax and 0 <= av + x vx < vmax.
-  AxisRun urun(m.u0 + int64_t{top} * m.uy, m.uy, m.ux, umax), vrun(m.v0 + int64_t{top} * m.vy, m.vy, m.vx, vmax);
-  for (int y = top; y < bottom; y++, urun.Next(), vrun.Next()) {
-    const int64_t au = m.u0 + y * m.uy, av = m.v0 + y * m.vy;
-    int64_t run_s = clip.left, run_e = clip.right;
-    urun.Narrow(&run_s, &run_e);
-    vrun.Narrow(&run_s, &run_e);
-    if (run_s >= run_e) continue;
-    int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
-    if (faint >= 0) {
-      if (!cut) {
-        Cover c;
-        if (!CoverOf(src, faint, &c)) break;
-        cut.emplace(c, m);
-      }
-      cut->Cut(au, av, &xs, &xe);
-      if (xs >= xe) continue;
-    }
-    Span &row = batch.Next();
-    row.dst = dst.pixels + static_cast<intptr_t>(y) * dst.pitch + static_cast<intptr_t>(xs) * bpp;
-    row.count = xe - xs;
-    row.u = static_cast<uint32_t>(au + xs * m.ux);
-    row.v = static_cast<uint32_t>(av + xs * m.vx);
-    batch.Commit();
-    spans++;
-  }
-  return spans;
+  if (faint < 0) return WalkAffineRows<false>(rows, dst, clip, m, span, fn, prep.setup, nullptr);
+  const CoverSource cover{&src, faint};
+  return WalkAffineRows<true>(rows, dst, clip, m, span, fn, prep.setup, &cover);
 }
 
 }  // namespace
