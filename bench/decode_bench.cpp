@@ -3,10 +3,12 @@
 //
 // The pictures are made here (a smooth gradient with some noise, so the
 // compressors have realistic work): the PNG with our writer, the JPEG with
-// libjpeg at quality 90. Our figure is the whole chain from a memory block
-// (BMP and JPEG readers refuse the PNG first); the tools' figure is a whole
-// process decoding the file to PNM into /dev/null, so it includes process
-// start-up, which is measured separately with /bin/true.
+// libjpeg at quality 90. Our figures are the whole chain (BMP and JPEG
+// readers refuse the PNG first) from a memory block, from the file on disk
+// and from a stored member of an archive, both through the file layer; the
+// tools' figure is a whole process decoding the file to PNM into /dev/null,
+// so it includes process start-up, which is measured separately with
+// /bin/true.
 //
 // Usage: decode_bench [runs]   (default 20; prints the median of the runs)
 #include <algorithm>
@@ -25,7 +27,8 @@
 #include <unistd.h>
 
 #include "core/memory.h"
-#include "core/stream.h"
+#include "core/file.h"
+#include "core/file_pack.h"
 #include "graphics/decode.h"
 #include "graphics/decode_util.h"
 #include "graphics/image_write.h"
@@ -33,35 +36,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Bytes {
-  const std::vector<uint8_t> *data;
-  int64_t position;
-};
-
-int64_t Tell(void *s) { return static_cast<Bytes *>(s)->position; }
-int Seek(void *s, int64_t offset, int origin) {
-  auto *b = static_cast<Bytes *>(s);
-  const int64_t size = static_cast<int64_t>(b->data->size());
-  const int64_t p = origin == 0 ? offset : origin == 1 ? b->position + offset : size + offset;
-  b->position = std::clamp<int64_t>(p, 0, size);
-  return 0;
-}
-size_t Read(void *buffer, size_t element, size_t count, void *s) {
-  auto *b = static_cast<Bytes *>(s);
-  size_t n = element ? (b->data->size() - static_cast<size_t>(b->position)) / element : 0;
-  n = std::min(n, count);
-  memcpy(buffer, b->data->data() + b->position, n * element);
-  b->position += static_cast<int64_t>(n * element);
-  return n;
-}
-int Eof(void *s) {
-  auto *b = static_cast<Bytes *>(s);
-  return b->position == static_cast<int64_t>(b->data->size()) ? -1 : 0;
-}
-int Idle(void *) { return 1; }
-int Close(void *) { return 0; }
-const ferro::StreamOps kOps = {Tell, Seek, Read, Eof, Idle, Close};
 
 // 0xAARRGGBB test picture.
 std::vector<uint32_t> MakePicture(int width, int height) {
@@ -146,14 +120,56 @@ double MedianMs(int runs, F &&f) {
   return ms[ms.size() / 2];
 }
 
-double OursMs(const std::vector<uint8_t> &file, int runs) {
-  return MedianMs(runs, [&] {
-    Bytes b{&file, 0};
-    ferro::GraphImage image;
-    if (ferro::DecodeImage(&kOps, &b, &image) != 0) return false;
-    FERRO_FREE(image.GraphData);
-    return true;
+bool DecodeOnce(int (*decode)(ferro::GraphImage *)) {
+  ferro::GraphImage image;
+  if (decode(&image) != 0) return false;
+  FERRO_FREE(image.GraphData);
+  return true;
+}
+
+// The three ways in: a caller's memory block, a path on disk, and the same
+// bytes as a stored member of an archive (the file layer finds it).
+struct OursMs {
+  double memory, file, archive;
+};
+
+const std::vector<uint8_t> *g_bytes;
+const char *g_path;
+const char *g_member;
+
+OursMs MeasureOurs(const std::vector<uint8_t> &bytes, const std::string &path, const std::string &member, int runs) {
+  g_bytes = &bytes;
+  g_path = path.c_str();
+  g_member = member.c_str();
+  OursMs ms;
+  ms.memory = MedianMs(runs, [] {
+    return DecodeOnce([](ferro::GraphImage *image) { return ferro::DecodeImageMemory(g_bytes->data(), g_bytes->size(), image); });
   });
+  ms.file = MedianMs(runs, [] { return DecodeOnce([](ferro::GraphImage *image) { return ferro::DecodeImagePath(g_path, image); }); });
+  ms.archive = MedianMs(runs, [] {
+    return DecodeOnce([](ferro::GraphImage *image) { return ferro::DecodeImagePath(g_member, image); });
+  });
+  return ms;
+}
+
+// An archive holding the pictures uncompressed, so that reading a member
+// reads the archive file.
+bool WriteArchive(const std::string &path, const std::vector<std::pair<std::string, std::vector<uint8_t>>> &members) {
+  ferro::fra::PackNode root;
+  root.folder = true;
+  for (const auto &[name, data] : members) {
+    ferro::fra::PackNode node;
+    node.name = name;
+    node.data = data;
+    root.children.push_back(node);
+  }
+  ferro::fra::PackOptions options;
+  options.compress = false;
+  const std::vector<uint8_t> image = ferro::fra::BuildArchive(root, options);
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = fwrite(image.data(), 1, image.size(), f) == image.size();
+  return fclose(f) == 0 && written && !image.empty();
 }
 
 // Runs a command directly (no shell) with its output going to /dev/null.
@@ -190,14 +206,24 @@ int main(int argc, char **argv) {
     return 1;
   }
   const std::vector<uint8_t> png_bytes = ReadAll(png), jpeg_bytes = ReadAll(jpeg);
+  const std::string packed = std::string(dir) + "/packed";
+  if (!WriteArchive(packed + ".FRA", {{"picture.png", png_bytes}, {"picture.jpg", jpeg_bytes}})) {
+    fprintf(stderr, "cannot write the test archive in %s\n", dir);
+    return 1;
+  }
+  ferro::FileSystemStart();
   printf("decode_bench: median of %d runs, milliseconds\n", runs);
-  printf("%-28s %10s %12s\n", "file", "ours", "reference");
+  printf("%-22s %8s %8s %8s %10s\n", "file", "memory", "file", "archive", "reference");
   const double start = CommandMs({"/bin/true"}, runs);
-  printf("%-28s %10.2f %12.2f  pngtopnm (%zu bytes)\n", "PNG 1024 x 1024 RGB", OursMs(png_bytes, runs),
-         CommandMs({"pngtopnm", png}, runs), png_bytes.size());
-  printf("%-28s %10.2f %12.2f  djpeg -pnm (%zu bytes)\n", "JPEG 640 x 480 q90", OursMs(jpeg_bytes, runs),
-         CommandMs({"djpeg", "-pnm", jpeg}, runs), jpeg_bytes.size());
-  printf("%-28s %10s %12.2f  process start-up (/bin/true), included above\n", "", "", start);
+  const OursMs png_ms = MeasureOurs(png_bytes, png, packed + "/picture.png", runs);
+  printf("%-22s %8.2f %8.2f %8.2f %10.2f  pngtopnm (%zu bytes)\n", "PNG 1024 x 1024 RGB", png_ms.memory, png_ms.file,
+         png_ms.archive, CommandMs({"pngtopnm", png}, runs), png_bytes.size());
+  const OursMs jpeg_ms = MeasureOurs(jpeg_bytes, jpeg, packed + "/picture.jpg", runs);
+  printf("%-22s %8.2f %8.2f %8.2f %10.2f  djpeg -pnm (%zu bytes)\n", "JPEG 640 x 480 q90", jpeg_ms.memory, jpeg_ms.file,
+         jpeg_ms.archive, CommandMs({"djpeg", "-pnm", jpeg}, runs), jpeg_bytes.size());
+  printf("%-22s %8s %8s %8s %10.2f  process start-up (/bin/true), included above\n", "", "", "", "", start);
+  ferro::FileSystemEnd();
+  remove((packed + ".FRA").c_str());
   remove(png.c_str());
   remove(jpeg.c_str());
   remove(dir);
