@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 #include "core/file.h"
 #include "core/file_pack.h"
+#include "core/log.h"
+#include "core/stream.h"
 #include "decode_test_util.h"
 #include "graphics/decode_util.h"
 
@@ -460,19 +463,6 @@ TEST(DecodeCases, DamagedFiles) {
   }
 }
 
-// A stream over bytes that notes the most tracked memory in use at any
-// read, to see whether a decoder allocated its picture before reading data
-// that cannot fill it.
-struct WatchedStream : BytesStream {
-  long most_tracked = 0;
-};
-size_t WatchedRead(void *buffer, size_t element, size_t count, void *s) {
-  auto *w = static_cast<WatchedStream *>(s);
-  if (TrackedBytes() > w->most_tracked) w->most_tracked = TrackedBytes();
-  return BytesRead(buffer, element, count, s);
-}
-const StreamOps kWatchedOps = {BytesTell, BytesSeek, WatchedRead, BytesEof, BytesIdle, BytesClose};
-
 void AppendPngChunk(Bytes *png, const char *type, const Bytes &data) {
   Bytes chunk(type, type + 4);
   Append(&chunk, data);
@@ -508,11 +498,10 @@ TEST(DecodeCases, TinyFilesDeclaringHugePicturesAllocateNothingLarge) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const long before = TrackedBytes();
-    WatchedStream s;
-    s.bytes = &c.bytes;
+    ResetTrackedBytesPeak();
     GraphImage image{};
-    EXPECT_EQ(DecodeImage(&kWatchedOps, &s, &image), -1);
-    EXPECT_LT(s.most_tracked - before, 1L << 20);
+    EXPECT_EQ(DecodeImageMemory(c.bytes.data(), c.bytes.size(), &image), -1);
+    EXPECT_LT(TrackedBytesPeak() - before, 1L << 20);
     EXPECT_EQ(TrackedBytes(), before);
   }
 }
@@ -571,6 +560,60 @@ TEST(DecodeCases, PathsArchivesAndMemoryBlocks) {
   FERRO_FREE(img.GraphData);
   EXPECT_EQ(DecodeImageMemory(nullptr, 0, &img), -1);
   FileSystemEnd();
+}
+
+std::string ReadText(const char *path) {
+  const Bytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A file longer than any picture is refused before a byte of it is read, so
+// a wrong path cannot pull a disk image into memory; the log names it.
+TEST(DecodeCases, FilesLongerThanAnyPictureAreRefusedUnread) {
+  FileSystemStart();
+  SetLogFolder(std::filesystem::current_path().string().c_str());
+  CreateLogFile();
+  // A true-colour TGA header (TGA has no signature, so every reader but the
+  // length check would look at the whole file), made long without using
+  // the disk: the rest of the file is a hole.
+  WriteBytes("huge.tga", MakeTgaHeader(2, 16, 16, 24, 0x20));
+  std::filesystem::resize_file("huge.tga", kMaxImageFileBytes + 1);
+  const long before = TrackedBytes();
+  ResetTrackedBytesPeak();
+  GraphImage img;
+  EXPECT_EQ(DecodeImagePath("huge.tga", &img), -1);
+  EXPECT_LT(TrackedBytesPeak() - before, 1L << 20);
+  EXPECT_EQ(TrackedBytes(), before);
+  EXPECT_EQ(OpenFileCount(), 0);
+  SetLogFolder("");
+  EXPECT_NE(ReadText("Log.txt").find("画像ファイルが大きすぎるため読み込みません : huge.tga ("), std::string::npos)
+      << ReadText("Log.txt");
+  std::filesystem::remove("huge.tga");
+  FileSystemEnd();
+}
+
+// A caller's memory block is decoded where it lies (the picture is the only
+// large block made); a stream is read whole from its start wherever it was
+// left, and decodes to the same picture.
+TEST(DecodeCases, MemoryBlocksDecodeInPlaceAndStreamsFromTheirStart) {
+  Bytes rows(256 * 256 * 3);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7);
+  const Bytes bmp = MakeBmp(40, 256, 256, 24, 0, {}, rows);
+  const long before = TrackedBytes();
+  ResetTrackedBytesPeak();
+  GraphImage in_place;
+  ASSERT_EQ(DecodeImageMemory(bmp.data(), bmp.size(), &in_place), 0);
+  EXPECT_LT(static_cast<size_t>(TrackedBytesPeak() - before), rows.size() + rows.size() / 2);
+
+  MemoryStream stream = MakeMemoryStream(bmp.data(), bmp.size());
+  kMemoryStreamOps.seek(&stream, 1000, 0);
+  GraphImage streamed;
+  ASSERT_EQ(DecodeImage(&kMemoryStreamOps, &stream, &streamed), 0);
+  ASSERT_EQ(streamed.Pitch, in_place.Pitch);
+  EXPECT_EQ(memcmp(streamed.GraphData, in_place.GraphData, rows.size()), 0);
+  FERRO_FREE(in_place.GraphData);
+  FERRO_FREE(streamed.GraphData);
+  EXPECT_EQ(TrackedBytes(), before);
 }
 
 TEST(DecodeCases, WritersRoundTrip) {

@@ -1,5 +1,5 @@
-// decode_test_util.h - helpers of the decoder tests: a memory stream, files,
-// an owning image, and pictures from the reference command-line decoders.
+// decode_test_util.h - helpers of the decoder tests: files, an owning image,
+// and pictures from the reference command-line decoders.
 #pragma once
 
 #include <cstdint>
@@ -10,46 +10,11 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "core/stream.h"
+#include "core/byte_span.h"
 #include "graphics/decode.h"
 #include "graphics/image_write.h"
 
 namespace ferro::test {
-
-// A stream over a byte vector (clamping seeks, whole-element reads), so the
-// decoders can be driven without the file layer.
-struct BytesStream {
-  const std::vector<uint8_t> *bytes;
-  int64_t position = 0;
-  int end = 0;
-};
-
-inline int64_t BytesTell(void *s) { return static_cast<BytesStream *>(s)->position; }
-inline int BytesSeek(void *s, int64_t offset, int origin) {
-  auto *b = static_cast<BytesStream *>(s);
-  const int64_t size = static_cast<int64_t>(b->bytes->size());
-  int64_t p = origin == 0 ? offset : origin == 1 ? b->position + offset : size + offset;
-  b->position = p < 0 ? 0 : p > size ? size : p;
-  b->end = 0;
-  return 0;
-}
-inline size_t BytesRead(void *buffer, size_t element, size_t count, void *s) {
-  auto *b = static_cast<BytesStream *>(s);
-  const size_t left = b->bytes->size() - static_cast<size_t>(b->position);
-  size_t n = element ? left / element : 0;
-  if (n > count) n = count;
-  if (n == 0) {
-    b->end = 1;
-    return 0;
-  }
-  memcpy(buffer, b->bytes->data() + b->position, n * element);
-  b->position += static_cast<int64_t>(n * element);
-  return n;
-}
-inline int BytesEof(void *s) { return static_cast<BytesStream *>(s)->end ? -1 : 0; }
-inline int BytesIdle(void *) { return 1; }
-inline int BytesClose(void *) { return 0; }
-inline const StreamOps kBytesOps = {BytesTell, BytesSeek, BytesRead, BytesEof, BytesIdle, BytesClose};
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string &path) {
   std::vector<uint8_t> bytes;
@@ -74,11 +39,10 @@ struct Image {
   const ColorData &Format() const { return image.ColorData; }
 };
 
-using Reader = int (*)(const StreamOps *, void *, GraphImage *);
+using Reader = int (*)(ByteSpan, GraphImage *);
 
 inline void DecodeBytes(const std::vector<uint8_t> &bytes, Image *out, Reader reader = DecodeImage) {
-  BytesStream s{&bytes};
-  out->result = reader(&kBytesOps, &s, &out->image);
+  out->result = reader(ByteSpan{bytes.data(), bytes.size()}, &out->image);
 }
 
 // A picture as 8-bit RGBA samples.

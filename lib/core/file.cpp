@@ -7,6 +7,7 @@
 // that differ only in ASCII case, so dat/x.png finds DAT.FRA or Dat/X.PNG.
 #include "core/file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/lock.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "core/stream.h"
 #include "platform/platform_file.h"
 #include "platform/text.h"
 
@@ -441,20 +443,11 @@ FileValue FileOpen(const char *path, bool async) { return CurrentFileOps().open(
 int FileClose(FileValue file) { return CurrentFileOps().close(file); }
 
 void *LoadFileToMemory(const char *path, size_t *size) {
-  const FileOps &ops = CurrentFileOps();
-  const FileValue f = ops.open(path, 0, 0, 0);
-  if (!f) return nullptr;
-  void *data = nullptr;
+  const FileValue file = FileOpen(path);
+  if (!file) return nullptr;
   int64_t length = -1;
-  if (ops.seek(f, 0, 2) == 0) length = ops.tell(f);
-  if (length >= 0 && ops.seek(f, 0, 0) == 0) {
-    data = FERRO_ALLOC(length > 0 ? static_cast<size_t>(length) : 1);
-    if (data && ops.read(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
-      FERRO_FREE(data);
-      data = nullptr;
-    }
-  }
-  ops.close(f);
+  uint8_t *data = ReadWholeStream(&kFileStreamOps, reinterpret_cast<void *>(file), UINT64_MAX, &length);
+  FileClose(file);
   if (data && size) *size = static_cast<size_t>(length);
   return data;
 }

@@ -32,6 +32,7 @@ struct Tracker {
   uint16_t next_id = 0;
   long bytes = 0;
   long blocks = 0;
+  long peak_bytes = 0;
   std::recursive_mutex mutex;  // callers hold the library lock; this keeps
                                // the list sound for any that do not
 };
@@ -121,6 +122,7 @@ void *TrackedAlloc(size_t size, const char *file, int line) {
   LinkNewest(h);
   g_tracker.bytes += static_cast<long>(size);
   g_tracker.blocks++;
+  if (g_tracker.bytes > g_tracker.peak_bytes) g_tracker.peak_bytes = g_tracker.bytes;
   if (size == 0) {
     WriteLog("mem alloc  ");
     WriteBlockLine(h);
@@ -164,5 +166,15 @@ int DumpAllocations() {
 
 long TrackedBytes() { return g_tracker.bytes; }
 long TrackedBlocks() { return g_tracker.blocks; }
+
+long TrackedBytesPeak() {
+  std::lock_guard<std::recursive_mutex> g(g_tracker.mutex);
+  return g_tracker.peak_bytes;
+}
+
+void ResetTrackedBytesPeak() {
+  std::lock_guard<std::recursive_mutex> g(g_tracker.mutex);
+  g_tracker.peak_bytes = g_tracker.bytes;
+}
 
 }  // namespace ferro

@@ -17,6 +17,10 @@ int DumpAllocations();
 // Totals of live blocks.
 long TrackedBytes();
 long TrackedBlocks();
+// The most bytes live at once since the last reset (or start-up), so a test
+// can see how much a call held at its height, not only what it left behind.
+long TrackedBytesPeak();
+void ResetTrackedBytesPeak();
 
 // The line the log gets for one block (tests read it).
 void FormatBlockLine(const void *p, char *out, size_t out_size);

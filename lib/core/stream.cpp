@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/file.h"
+#include "core/memory.h"
 
 namespace ferro {
 namespace {
@@ -67,5 +68,30 @@ MemoryStream MakeMemoryStream(const void *data, size_t size) { return MemoryStre
 
 const StreamOps kMemoryStreamOps = {MemoryTell, MemorySeek, MemoryRead, MemoryEof, MemoryIdle, MemoryClose};
 const StreamOps kFileStreamOps = {FileTell, FileSeek, FileRead, FileEof, FileIdle, FileCloseStream};
+
+uint8_t *ReadWholeStream(const StreamOps *ops, void *stream, uint64_t max_bytes, int64_t *length) {
+  *length = -1;
+  if (ops->seek(stream, 0, 2) != 0) return nullptr;
+  const int64_t end = ops->tell(stream);
+  if (end < 0 || ops->seek(stream, 0, 0) != 0) return nullptr;
+  *length = end;
+  if (static_cast<uint64_t>(end) > max_bytes || static_cast<uint64_t>(end) > SIZE_MAX) return nullptr;
+  const size_t size = static_cast<size_t>(end);
+  auto *block = static_cast<uint8_t *>(FERRO_ALLOC(size > 0 ? size : 1));
+  if (!block) return nullptr;
+  // A read may stop short of what was asked (a platform read of a large
+  // file does); only a read that yields nothing ends the loop early.
+  size_t done = 0;
+  while (done < size) {
+    const size_t got = ops->read(block + done, 1, size - done, stream);
+    if (got == 0 || got > size - done) break;
+    done += got;
+  }
+  if (done != size) {
+    FERRO_FREE(block);
+    return nullptr;
+  }
+  return block;
+}
 
 }  // namespace ferro

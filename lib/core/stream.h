@@ -1,8 +1,10 @@
 // stream.h - the stream tables the decoders read through.
 //
 // A stream is an opaque pointer plus a table of six operations. One table
-// forwards to the file layer (so files and archive members decode alike);
-// the other reads a memory block.
+// forwards to the file layer (so files and archive members read alike); the
+// other reads a memory block. Streamed sound reads through them as it plays;
+// readers that want the whole data at once take it in one piece with
+// ReadWholeStream.
 #pragma once
 
 #include <cstddef>
@@ -37,5 +39,11 @@ extern const StreamOps kMemoryStreamOps;
 // Forwards to the installed file table; the stream pointer is the file value
 // (cast to a pointer).
 extern const StreamOps kFileStreamOps;
+
+// Reads the stream from position 0 to its end into a new tracked block (free
+// with FERRO_FREE). *length gets the stream's length, -1 when it cannot seek
+// or tell. nullptr when that length is over max_bytes (nothing is read
+// then), the stream yields fewer bytes, or memory runs out.
+uint8_t *ReadWholeStream(const StreamOps *ops, void *stream, uint64_t max_bytes, int64_t *length);
 
 }  // namespace ferro

@@ -14,7 +14,6 @@ namespace ferro {
 
 namespace {
 
-using decode::Input;
 using decode::Le16;
 using decode::Le32;
 
@@ -36,18 +35,22 @@ enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitField
 // Reads both headers and the palette. The palette starts right after the
 // header size the file states (40, 108, 124 or an OS/2 size), not at a fixed
 // offset, so files with the larger headers keep their colours.
-bool ReadHeaders(const Input &in, BmpInfo *bmp, uint32_t *pixel_offset) {
-  uint8_t file_header[kFileHeaderSize];
-  if (!decode::ReadExact(in, file_header, sizeof file_header)) return false;
-  if (file_header[0] != 'B' || file_header[1] != 'M') return false;
+bool ReadHeaders(ByteSpan bytes, BmpInfo *bmp, uint32_t *pixel_offset) {
+  const uint8_t *file_header = bytes.At(0, kFileHeaderSize);
+  if (!file_header || file_header[0] != 'B' || file_header[1] != 'M') return false;
   *pixel_offset = Le32(file_header + 10);
 
-  uint8_t info[64] = {};
-  if (!decode::ReadExact(in, info, 4)) return false;
-  const uint32_t header_size = Le32(info);
+  const uint8_t *size_field = bytes.At(kFileHeaderSize, 4);
+  if (!size_field) return false;
+  const uint32_t header_size = Le32(size_field);
   if (header_size < 12 || header_size > 0x10000) return false;
+  // The fields read below lie in the first 64 bytes; a shorter header leaves
+  // the rest of them zero.
+  uint8_t info[64] = {};
   const size_t want = header_size < sizeof info ? header_size : sizeof info;
-  if (!decode::ReadExact(in, info + 4, want - 4)) return false;
+  const uint8_t *stored = bytes.At(kFileHeaderSize, want);
+  if (!stored) return false;
+  memcpy(info, stored, want);
 
   int palette_entry_bytes = 4;
   int64_t height = 0;
@@ -83,24 +86,21 @@ bool ReadHeaders(const Input &in, BmpInfo *bmp, uint32_t *pixel_offset) {
   // Bit fields: three masks (four with alpha) after the 40-byte part of the
   // header; the V4 and V5 headers hold them in the same place.
   if (c == kBitFields || c == kAlphaBitFields) {
-    uint8_t masks[16] = {};
     const size_t count = c == kAlphaBitFields ? 16 : 12;
-    if (header_size >= 40 + count) {
-      memcpy(masks, info + 40, count);
-    } else if (!decode::SeekTo(in, kFileHeaderSize + 40) || !decode::ReadExact(in, masks, count)) {
-      return false;
-    }
-    for (int i = 0; i < 4; ++i) bmp->masks[i] = Le32(masks + 4 * i);
+    const uint8_t *masks = header_size >= 40 + count ? info + 40 : bytes.At(kFileHeaderSize + 40, count);
+    if (!masks) return false;
+    for (size_t i = 0; i < count / 4; ++i) bmp->masks[i] = Le32(masks + 4 * i);
   }
 
   if (bmp->bits <= 8) {
     int count = 1 << bmp->bits;
     if (used_colours > 0 && used_colours < static_cast<uint32_t>(count)) count = static_cast<int>(used_colours);
-    uint8_t raw[256 * 4];
-    if (!decode::SeekTo(in, kFileHeaderSize + int64_t{header_size})) return false;
+    const uint64_t palette_start = kFileHeaderSize + uint64_t{header_size};
+    if (palette_start > bytes.size) return false;
     // A short palette keeps the entries it has; the rest stay black.
-    const size_t got = decode::ReadSome(in, raw, static_cast<size_t>(count) * palette_entry_bytes);
-    bmp->palette_count = static_cast<int>(got / palette_entry_bytes);
+    const uint64_t stored_entries = (bytes.size - palette_start) / palette_entry_bytes;
+    bmp->palette_count = stored_entries < static_cast<uint64_t>(count) ? static_cast<int>(stored_entries) : count;
+    const uint8_t *raw = bytes.At(palette_start, uint64_t(bmp->palette_count) * palette_entry_bytes);
     for (int i = 0; i < bmp->palette_count; ++i) {
       const uint8_t *e = raw + i * palette_entry_bytes;
       bmp->palette[i][0] = e[0];
@@ -252,14 +252,13 @@ bool DecodeConverted(const BmpInfo &bmp, const uint8_t *data, GraphImage *out) {
 
 }  // namespace
 
-int DecodeBmp(const StreamOps *ops, void *stream, GraphImage *out) {
+int DecodeBmp(ByteSpan bytes, GraphImage *out) {
   memset(out, 0, sizeof *out);
-  const Input in{ops, stream};
   BmpInfo bmp;
   uint32_t pixel_offset = 0;
-  if (!ReadHeaders(in, &bmp, &pixel_offset)) return -1;
-  const int64_t length = decode::StreamLength(in);
-  if (length < 0 || pixel_offset >= length) return -1;
+  if (!ReadHeaders(bytes, &bmp, &pixel_offset)) return -1;
+  const int64_t length = static_cast<int64_t>(bytes.size);
+  if (pixel_offset >= length) return -1;
 
   const bool rle = bmp.compression == kRle8 || bmp.compression == kRle4;
   // Stored rows must all be there (the last row's padding may be missing);
@@ -274,14 +273,13 @@ int DecodeBmp(const StreamOps *ops, void *stream, GraphImage *out) {
   } else if (!RleDataCanDescribe(bmp, available)) {
     return -1;
   }
-  uint8_t *data = decode::ReadBlock(in, pixel_offset, static_cast<size_t>(need));
+  const uint8_t *data = bytes.At(pixel_offset, static_cast<uint64_t>(need));
   if (!data) return -1;
   uint8_t *padded = nullptr;
   if (!rle && need < bmp.row_bytes * bmp.height) {  // give the short last row its padding back
     padded = static_cast<uint8_t *>(FERRO_ALLOC_ZERO(static_cast<size_t>(bmp.row_bytes * bmp.height)));
-    if (padded) memcpy(padded, data, static_cast<size_t>(need));
-    FERRO_FREE(data);
     if (!padded) return -1;
+    memcpy(padded, data, static_cast<size_t>(need));
     data = padded;
   }
 
@@ -295,7 +293,7 @@ int DecodeBmp(const StreamOps *ops, void *stream, GraphImage *out) {
   } else {
     ok = DecodeConverted(bmp, data, out);
   }
-  FERRO_FREE(data);
+  FERRO_FREE(padded);
   if (!ok) {
     decode::FreeImage(out);
     return -1;

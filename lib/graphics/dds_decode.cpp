@@ -94,22 +94,20 @@ bool PixelFormat(const uint8_t *d, ColorData *c) {
 
 }  // namespace
 
-int DecodeDds(const StreamOps *ops, void *stream, GraphImage *out) {
+int DecodeDds(ByteSpan bytes, GraphImage *out) {
   memset(out, 0, sizeof *out);
-  const decode::Input in{ops, stream};
-  uint8_t magic[4];
-  if (!decode::ReadExact(in, magic, 4) || memcmp(magic, "DDS", 3) != 0) return -1;
-  uint8_t d[kDescriptionSize];
-  if (!decode::ReadExact(in, d, sizeof d)) return -1;
+  const uint8_t *magic = bytes.At(0, 4);
+  if (!magic || memcmp(magic, "DDS", 3) != 0) return -1;
+  const uint8_t *d = bytes.At(4, kDescriptionSize);
+  if (!d) return -1;
 
   // An extended header names a DXGI format and puts the pixels 20 bytes
   // further on.
   ColorData format;
   int64_t data_offset = 4 + kDescriptionSize;
   if ((decode::Le32(d + 76) & kPixelFormatCode) && decode::Le32(d + 80) == kDx10) {
-    uint8_t dx10[kDx10HeaderSize];
-    if (!decode::ReadExact(in, dx10, sizeof dx10)) return -1;
-    if (!FromTable(kDxgiFormats, std::size(kDxgiFormats), decode::Le32(dx10), &format)) return -1;
+    const uint8_t *dx10 = bytes.At(static_cast<uint64_t>(data_offset), kDx10HeaderSize);
+    if (!dx10 || !FromTable(kDxgiFormats, std::size(kDxgiFormats), decode::Le32(dx10), &format)) return -1;
     data_offset += kDx10HeaderSize;
   } else if (!PixelFormat(d, &format)) {
     return -1;
@@ -123,13 +121,18 @@ int DecodeDds(const StreamOps *ops, void *stream, GraphImage *out) {
   if ((decode::Le32(d + 4) & kFlagPitch) && decode::Le32(d + 16) >= row_bytes) pitch = decode::Le32(d + 16);
   if (pitch > row_bytes + 4096) return -1;
 
-  uint8_t *data = decode::ReadBlock(in, data_offset, static_cast<size_t>(pitch * height));
-  if (!data) return -1;
+  // The surface's rows are taken as they are stored, stated pitch and all.
+  const size_t size = static_cast<size_t>(pitch * height);
+  const uint8_t *stored = bytes.At(static_cast<uint64_t>(data_offset), size);
+  if (!stored) return -1;
+  void *pixels = FERRO_ALLOC(size);
+  if (!pixels) return -1;
+  memcpy(pixels, stored, size);
   out->ColorData = format;
   out->Width = static_cast<int32_t>(width);
   out->Height = static_cast<int32_t>(height);
   out->Pitch = static_cast<int32_t>(pitch);
-  out->GraphData = data;
+  out->GraphData = pixels;
   return 0;
 }
 

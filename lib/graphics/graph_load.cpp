@@ -6,7 +6,6 @@
 #include "core/file.h"
 #include "core/lock.h"
 #include "core/log.h"
-#include "core/stream.h"
 #include "graphics/decode.h"
 #include "graphics/graph.h"
 #include "graphics/screen.h"

@@ -20,7 +20,6 @@ namespace ferro {
 
 namespace {
 
-constexpr size_t kSourceBufferSize = 4096;
 // A progressive file may hold any number of scans, each re-reading the whole
 // picture; real encoders use about a dozen.
 constexpr int kMaxScans = 1000;
@@ -29,13 +28,8 @@ struct JpegJob {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr error;
   jmp_buf jump;
-  jpeg_source_mgr source;
   jpeg_progress_mgr progress;
-  decode::Input in;
-  int64_t remaining;  // bytes left between here and the end of the stream
-  bool any_read;
   GraphImage image;
-  JOCTET buffer[kSourceBufferSize];
 };
 
 JpegJob *JobOf(j_common_ptr cinfo) { return static_cast<JpegJob *>(cinfo->client_data); }
@@ -55,49 +49,6 @@ void Progress(j_common_ptr cinfo) {
   auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->is_decompressor && d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_NOT_COMPILED);
 }
-
-void InitSource(j_decompress_ptr) {}
-
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  JpegJob *job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
-  size_t want = kSourceBufferSize;
-  if (job->remaining < static_cast<int64_t>(want)) want = static_cast<size_t>(job->remaining > 0 ? job->remaining : 0);
-  const size_t got = decode::ReadSome(job->in, job->buffer, want);
-  job->remaining -= static_cast<int64_t>(got);
-  if (got == 0) {
-    if (!job->any_read) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-    // Out of data: warn once and hand over an end-of-image marker so the
-    // decoder finishes with what it has.
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    job->buffer[0] = 0xFF;
-    job->buffer[1] = JPEG_EOI;
-    job->source.next_input_byte = job->buffer;
-    job->source.bytes_in_buffer = 2;
-    return TRUE;
-  }
-  job->any_read = true;
-  job->source.next_input_byte = job->buffer;
-  job->source.bytes_in_buffer = got;
-  return TRUE;
-}
-
-void SkipInputData(j_decompress_ptr cinfo, long count) {
-  JpegJob *job = JobOf(reinterpret_cast<j_common_ptr>(cinfo));
-  jpeg_source_mgr *src = cinfo->src;
-  if (count <= 0) return;
-  while (count > static_cast<long>(src->bytes_in_buffer)) {
-    count -= static_cast<long>(src->bytes_in_buffer);
-    const bool at_end = job->remaining <= 0;
-    FillInputBuffer(cinfo);
-    // Past the end there is nothing to skip: leave the end marker in place
-    // rather than skip it two bytes at a time.
-    if (at_end) return;
-  }
-  src->next_input_byte += count;
-  src->bytes_in_buffer -= static_cast<size_t>(count);
-}
-
-void TermSource(j_decompress_ptr) {}
 
 // Runs between setjmp and the end of decoding; false when the picture is not
 // one we take. libjpeg errors leave through the jump instead.
@@ -138,21 +89,15 @@ bool Decompress(JpegJob *job) {
 
 }  // namespace
 
-int DecodeJpeg(const StreamOps *ops, void *stream, GraphImage *out) {
+int DecodeJpeg(ByteSpan bytes, GraphImage *out) {
   memset(out, 0, sizeof *out);
-  const decode::Input in{ops, stream};
   // A JPEG starts with a start-of-image marker; anything else is not ours,
   // and libjpeg is not asked (it would log a complaint).
-  uint8_t magic[3];
-  const int64_t start = ops->tell(stream);
-  const int64_t length = decode::StreamLength(in);
-  if (start < 0 || length < 0 || !decode::ReadExact(in, magic, 3)) return -1;
-  if (magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF || !decode::SeekTo(in, start)) return -1;
+  const uint8_t *magic = bytes.At(0, 3);
+  if (!magic || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF) return -1;
 
   auto *job = static_cast<JpegJob *>(FERRO_ALLOC_ZERO(sizeof(JpegJob)));
   if (!job) return -1;
-  job->in = in;
-  job->remaining = length - start;
   job->cinfo.err = jpeg_std_error(&job->error);
   job->error.error_exit = ErrorExit;
   job->error.output_message = OutputMessage;
@@ -165,12 +110,10 @@ int DecodeJpeg(const StreamOps *ops, void *stream, GraphImage *out) {
     return -1;
   }
   jpeg_create_decompress(&job->cinfo);
-  job->source.init_source = InitSource;
-  job->source.fill_input_buffer = FillInputBuffer;
-  job->source.skip_input_data = SkipInputData;
-  job->source.resync_to_restart = jpeg_resync_to_restart;
-  job->source.term_source = TermSource;
-  job->cinfo.src = &job->source;
+  // libjpeg's memory source reads the whole file; past its end it warns
+  // once that the data ended early and supplies end-of-image markers, so
+  // a cut file gives what was decoded up to the cut.
+  jpeg_mem_src(&job->cinfo, bytes.data, static_cast<unsigned long>(bytes.size));
   job->progress.progress_monitor = Progress;
   job->cinfo.progress = &job->progress;
 

@@ -20,18 +20,19 @@ namespace {
 struct PngJob {
   png_structp png;
   png_infop info;
-  decode::Input in;
-  int64_t remaining;  // bytes left between here and the end of the stream
+  const uint8_t *next;  // the file's bytes not yet handed to libpng
+  size_t remaining;
   png_bytep *rows;
   GraphImage image;
 };
 
+// libpng's read function over the file in memory.
 void ReadData(png_structp png, png_bytep data, png_size_t length) {
   auto *job = static_cast<PngJob *>(png_get_io_ptr(png));
-  if (static_cast<int64_t>(length) > job->remaining || !decode::ReadExact(job->in, data, length)) {
-    png_error(png, "Read Error");
-  }
-  job->remaining -= static_cast<int64_t>(length);
+  if (length > job->remaining) png_error(png, "Read Error");
+  memcpy(data, job->next, length);
+  job->next += length;
+  job->remaining -= length;
 }
 
 // Deflate turns one byte into at most 1032; a picture whose stored rows
@@ -41,7 +42,7 @@ constexpr int64_t kMaxDeflateRatio = 1032;
 
 bool DataCanDescribe(const PngJob &job, png_uint_32 width, png_uint_32 height, int bit_depth, int channels) {
   const int64_t row = (int64_t{width} * bit_depth * channels + 7) / 8 + 1;
-  return row * height <= job.remaining * kMaxDeflateRatio + 1024;
+  return row * height <= static_cast<int64_t>(job.remaining) * kMaxDeflateRatio + 1024;
 }
 
 void Error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -129,19 +130,15 @@ bool ReadPicture(PngJob *job) {
 
 }  // namespace
 
-int DecodePng(const StreamOps *ops, void *stream, GraphImage *out) {
+int DecodePng(ByteSpan bytes, GraphImage *out) {
   memset(out, 0, sizeof *out);
-  const decode::Input in{ops, stream};
-  const int64_t start = ops->tell(stream);
-  const int64_t length = decode::StreamLength(in);
-  png_byte signature[8];
-  if (start < 0 || length < 0 || !decode::ReadExact(in, signature, 8)) return -1;
-  if (png_sig_cmp(signature, 0, 8) != 0 || !decode::SeekTo(in, start)) return -1;
+  const uint8_t *signature = bytes.At(0, 8);
+  if (!signature || png_sig_cmp(signature, 0, 8) != 0) return -1;
 
   auto *job = static_cast<PngJob *>(FERRO_ALLOC_ZERO(sizeof(PngJob)));
   if (!job) return -1;
-  job->in = in;
-  job->remaining = length - start;
+  job->next = bytes.data;
+  job->remaining = bytes.size;
   job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Error, Warning);
   if (job->png) job->info = png_create_info_struct(job->png);
   if (!job->png || !job->info) {

@@ -19,10 +19,9 @@ constexpr int kFooterSize = 26;
 // True when the file ends in a TGA 2.0 footer. Its 26 bytes are then no
 // part of the picture data; a file without one has picture data up to its
 // very end.
-bool HasFooter(const decode::Input &in, int64_t length) {
-  if (length < kHeaderSize + kFooterSize) return false;
-  uint8_t footer[kFooterSize];
-  if (!decode::SeekTo(in, length - kFooterSize) || !decode::ReadExact(in, footer, sizeof footer)) return false;
+bool HasFooter(ByteSpan bytes) {
+  if (bytes.size < kHeaderSize + kFooterSize) return false;
+  const uint8_t *footer = bytes.At(bytes.size - kFooterSize, kFooterSize);
   return memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0;
 }
 
@@ -79,15 +78,12 @@ bool Unpack(const uint8_t *data, size_t size, bool rle, bool mapped, const uint8
 
 }  // namespace
 
-int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
+int DecodeTga(ByteSpan bytes, GraphImage *out) {
   memset(out, 0, sizeof *out);
-  const decode::Input in{ops, stream};
-  const int64_t length = decode::StreamLength(in);
-  if (length < kHeaderSize) return -1;
-  const int64_t data_end = HasFooter(in, length) ? length - kFooterSize : length;
-
-  uint8_t h[kHeaderSize];
-  if (!decode::SeekTo(in, 0) || !decode::ReadExact(in, h, sizeof h)) return -1;
+  const uint8_t *h = bytes.At(0, kHeaderSize);
+  if (!h) return -1;
+  const int64_t length = static_cast<int64_t>(bytes.size);
+  const int64_t data_end = HasFooter(bytes) ? length - kFooterSize : length;
   const int id_length = h[0], map_type = h[1], type = h[2];
   const int map_first = decode::Le16(h + 3), map_length = decode::Le16(h + 5), map_bits = h[7];
   const int width = decode::Le16(h + 12), height = decode::Le16(h + 14), pixel_bits = h[16];
@@ -102,7 +98,7 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   if (map_type > 1 || (mapped && (map_type != 1 || pixel_bits != 8))) return -1;
   // The palette table holds 256 entries; a map that does not fit is refused.
   if (map_type == 1 && mapped && map_first + map_length > 256) return -1;
-  const int bytes = bits / 8;
+  const int pixel_bytes = bits / 8;
 
   // Colour map (skipped for true-colour files that carry one anyway).
   int64_t position = kHeaderSize + id_length;
@@ -110,11 +106,11 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   if (map_type == 1) {
     const int entry_bytes = (map_bits + 7) / 8;
     if (mapped) {
-      uint8_t raw[256 * 4];
-      if (!decode::SeekTo(in, position) || !decode::ReadExact(in, raw, static_cast<size_t>(map_length) * entry_bytes)) {
-        return -1;
+      const uint8_t *raw = bytes.At(static_cast<uint64_t>(position), uint64_t(map_length) * entry_bytes);
+      if (!raw) return -1;
+      for (int i = 0; i < map_length; ++i) {
+        memcpy(palette[map_first + i], raw + i * entry_bytes, static_cast<size_t>(pixel_bytes));
       }
-      for (int i = 0; i < map_length; ++i) memcpy(palette[map_first + i], raw + i * entry_bytes, static_cast<size_t>(bytes));
     }
     position += static_cast<int64_t>(map_length) * entry_bytes;
   }
@@ -124,18 +120,15 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   // 128-pixel run packet after another.
   const size_t count = static_cast<size_t>(width) * height;
   const bool rle = type >= 9;
-  const size_t in_bytes = mapped ? 1 : static_cast<size_t>(bytes);
+  const size_t in_bytes = mapped ? 1 : static_cast<size_t>(pixel_bytes);
   const size_t least = rle ? (count + 127) / 128 * (1 + in_bytes) : count * in_bytes;
   if (static_cast<size_t>(data_end - position) < least) return -1;
-  uint8_t *data = decode::ReadBlock(in, position, static_cast<size_t>(data_end - position));
+  const uint8_t *data = bytes.At(static_cast<uint64_t>(position), static_cast<uint64_t>(data_end - position));
   if (!data) return -1;
-  if (!decode::AllocImage(out, width, height, static_cast<int64_t>(width) * bytes, bytes, false)) {
-    FERRO_FREE(data);
-    return -1;
-  }
+  if (!decode::AllocImage(out, width, height, static_cast<int64_t>(width) * pixel_bytes, pixel_bytes, false)) return -1;
   auto *pixels = static_cast<uint8_t *>(out->GraphData);
-  const bool ok = Unpack(data, static_cast<size_t>(data_end - position), rle, mapped, palette, bytes, count, pixels);
-  FERRO_FREE(data);
+  const bool ok =
+      Unpack(data, static_cast<size_t>(data_end - position), rle, mapped, palette, pixel_bytes, count, pixels);
   if (!ok) {
     decode::FreeImage(out);
     return -1;
@@ -143,7 +136,7 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
   // Writers that store no alpha say so with 0 alpha bits in the descriptor
   // and leave those bits 0; read as alpha, such a picture would be
   // invisible. Files that say 0 but fill the bits keep them as alpha.
-  const bool no_alpha = bits != 24 && (descriptor & 0x0F) == 0 && !AnyAlphaBits(pixels, count, bytes);
+  const bool no_alpha = bits != 24 && (descriptor & 0x0F) == 0 && !AnyAlphaBits(pixels, count, pixel_bytes);
   SetFormat(bits, !no_alpha, &out->ColorData);
 
   // Bit 5 clear: rows stored bottom-up; bit 4 set: pixels right to left.
@@ -162,7 +155,9 @@ int DecodeTga(const StreamOps *ops, void *stream, GraphImage *out) {
         memcpy(dst, src, pitch);
         continue;
       }
-      for (int x = 0; x < width; ++x) memcpy(dst + x * bytes, src + (width - 1 - x) * bytes, static_cast<size_t>(bytes));
+      for (int x = 0; x < width; ++x) {
+        memcpy(dst + x * pixel_bytes, src + (width - 1 - x) * pixel_bytes, static_cast<size_t>(pixel_bytes));
+      }
     }
     FERRO_FREE(pixels);
     out->GraphData = turned;
