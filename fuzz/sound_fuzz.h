@@ -9,9 +9,9 @@
 #include "sound/sound_internal.h"
 
 inline void FuzzDecoder(const uint8_t *data, size_t size) {
-  ferro::MemoryStream m{data, size, 0, 0};
+  ferro::MemoryStream m = ferro::MakeMemoryStream(data, size);
   ferro::SoundDecoder d;
-  if (ferro::DecoderOpen(&d, ferro::MemoryStreamOps(), &m) != 0) return;
+  if (ferro::DecoderOpen(&d, &ferro::kMemoryStreamOps, &m) != 0) return;
   static uint8_t pcm[16384];
   // Enough to cross several work buffers, little enough to stay quick.
   size_t total = 0;

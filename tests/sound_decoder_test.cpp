@@ -25,9 +25,9 @@ struct Decoded {
 // Decodes everything, reading in odd-sized pieces to cross block edges.
 Decoded DecodeAll(const Bytes &file) {
   Decoded out;
-  VecStream vs{&file};
+  ferro::MemoryStream vs = StreamOver(file);
   ferro::SoundDecoder d;
-  if (ferro::DecoderOpen(&d, &kVecOps, &vs) != 0) return out;
+  if (ferro::DecoderOpen(&d, &ferro::kMemoryStreamOps, &vs) != 0) return out;
   out.ok = true;
   out.format = d.format;
   out.total = d.total;
@@ -133,9 +133,9 @@ TEST(SoundDecoder, BadInputRefused) {
 TEST(SoundDecoder, SeekLandsOnTheSample) {
   const Bytes pcm = Tone16(50000, 2);
   const Bytes file = PcmWave(2, 44100, 16, pcm);
-  VecStream vs{&file};
+  ferro::MemoryStream vs = StreamOver(file);
   ferro::SoundDecoder d;
-  ASSERT_EQ(ferro::DecoderOpen(&d, &kVecOps, &vs), 0);
+  ASSERT_EQ(ferro::DecoderOpen(&d, &ferro::kMemoryStreamOps, &vs), 0);
   uint8_t buf[400];
   for (uint64_t sample : {40000u, 3u, 45000u, 44990u, 0u, 49990u}) {
     SCOPED_TRACE(sample);
@@ -298,9 +298,9 @@ TEST(SoundDecoder, OggMatchesOggdec) {
   EXPECT_EQ(d.total, expect.size());
   EXPECT_TRUE(d.pcm == expect);
 
-  VecStream vs{&file};
+  ferro::MemoryStream vs = StreamOver(file);
   ferro::SoundDecoder dec;
-  ASSERT_EQ(ferro::DecoderOpen(&dec, &kVecOps, &vs), 0);
+  ASSERT_EQ(ferro::DecoderOpen(&dec, &ferro::kMemoryStreamOps, &vs), 0);
   uint8_t buf[1000];
   for (uint64_t sample : {60000u, 100u}) {
     ASSERT_EQ(ferro::DecoderSeek(&dec, sample), 0);

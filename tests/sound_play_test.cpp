@@ -280,11 +280,11 @@ TEST_F(SoundPlay, SourcesOfDifferentFormatsRefused) {
   ASSERT_EQ(SetSoundLoadType(2), 0);
   const int h = LoadSoundFile(MakeTone("a.wav", kRate).c_str(), 1, -1);
   const Bytes other = PcmWave(1, 22050, 16, Tone16(1000, 1));
-  VecStream vs{&other};
-  EXPECT_EQ(ferro::AddStreamSound(&kVecOps, &vs, 0, h, 2, -1), -1);
+  ferro::MemoryStream vs = StreamOver(other);
+  EXPECT_EQ(ferro::AddStreamSound(&ferro::kMemoryStreamOps, &vs, 0, h, 2, -1), -1);
   const Bytes same = PcmWave(2, kRate, 16, Tone16(1000, 2));
-  VecStream vs2{&same};
-  EXPECT_EQ(ferro::AddStreamSound(&kVecOps, &vs2, 0, h, 2, -1), 0);
+  ferro::MemoryStream vs2 = StreamOver(same);
+  EXPECT_EQ(ferro::AddStreamSound(&ferro::kMemoryStreamOps, &vs2, 0, h, 2, -1), 0);
   EXPECT_EQ(ferro::GetSound(h)->stream.total_samples, uint64_t{kRate} + 1000);
   EXPECT_NE(LogText().find("フォーマットの違う音声データは同時に使うことは出来ません"), std::string::npos);
   EXPECT_EQ(SetSoundLoopPointMs(10, h), -1);  // two sources

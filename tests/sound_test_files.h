@@ -119,36 +119,8 @@ inline void EnterTestFolder() {
   std::filesystem::current_path(dir);
 }
 
-// A stream over a byte vector, independent of the file layer.
-struct VecStream {
-  const Bytes *bytes;
-  size_t pos = 0;
-  bool end = false;
-};
-inline int64_t VTell(void *s) { return static_cast<int64_t>(static_cast<VecStream *>(s)->pos); }
-inline int VSeek(void *s, int64_t off, int origin) {
-  auto *v = static_cast<VecStream *>(s);
-  const int64_t size = static_cast<int64_t>(v->bytes->size());
-  int64_t t = (origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(v->pos) : size) + off;
-  if (t < 0) t = 0;
-  if (t > size) t = size;
-  v->pos = static_cast<size_t>(t);
-  v->end = false;
-  return 0;
-}
-inline size_t VRead(void *buf, size_t el, size_t count, void *s) {
-  auto *v = static_cast<VecStream *>(s);
-  if (el == 0) return 0;
-  size_t n = (v->bytes->size() - v->pos) / el;
-  if (n > count) n = count;
-  if (n == 0) v->end = true;
-  if (n) std::memcpy(buf, v->bytes->data() + v->pos, n * el);
-  v->pos += n * el;
-  return n;
-}
-inline int VEof(void *s) { return static_cast<VecStream *>(s)->end ? -1 : 0; }
-inline int VIdle(void *) { return 1; }
-inline int VClose(void *) { return 0; }
-inline const ferro::StreamOps kVecOps = {VTell, VSeek, VRead, VEof, VIdle, VClose};
+// The library's memory stream over a byte vector (which must outlive it),
+// so the decoders can be driven without the file layer.
+inline ferro::MemoryStream StreamOver(const Bytes &bytes) { return ferro::MakeMemoryStream(bytes.data(), bytes.size()); }
 
 }  // namespace soundtest

@@ -99,9 +99,9 @@ int CreatePlainBuffers(SoundRecord *s, const WaveFormat &format, const uint8_t *
 
 // Decodes a whole file image to PCM. The PCM block is tracked.
 uint8_t *DecodeToPcm(const uint8_t *bytes, uint32_t size, WaveFormat *format, uint32_t *pcm_size) {
-  MemoryStream m{bytes, size, 0, 0};
+  MemoryStream m = MakeMemoryStream(bytes, size);
   SoundDecoder d;
-  if (DecoderOpen(&d, MemoryStreamOps(), &m) != 0) return nullptr;
+  if (DecoderOpen(&d, &kMemoryStreamOps, &m) != 0) return nullptr;
   uint8_t *pcm = nullptr;
   if (d.total > 0 && d.total < 0x7FFFFFFF) pcm = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(d.total)));
   if (!pcm) {
@@ -353,8 +353,8 @@ int PlainToStream(int handle) {
   int result = AddSound(handle);
   if (result == handle) {
     GetSound(handle)->volume = volume;
-    MemoryStream m{image, image_size, 0, 0};
-    result = AddStreamSound(MemoryStreamOps(), &m, 0, handle, 0, -1);
+    MemoryStream m = MakeMemoryStream(image, image_size);
+    result = AddStreamSound(&kMemoryStreamOps, &m, 0, handle, 0, -1);
     if (result != 0) ReleaseSoundImpl(handle);
   }
   FERRO_FREE(image);

@@ -6,8 +6,6 @@
 
 namespace ferro {
 
-const StreamOps *MemoryStreamOps() { return &kMemoryStreamOps; }
-
 bool OpenFileStream(const char *path, const StreamOps **ops, void **stream) {
   const FileValue file = FileOpen(path);
   if (!file) return false;

@@ -111,7 +111,5 @@ std::vector<int> &StreamList();
 bool OpenFileStream(const char *path, const StreamOps **ops, void **stream);
 // Reads a whole file into a tracked block.
 uint8_t *ReadWholeFile(const char *path, uint32_t *size, bool *open_failed);
-// A stream over a memory block (the block stays the caller's).
-const StreamOps *MemoryStreamOps();
 
 }  // namespace ferro

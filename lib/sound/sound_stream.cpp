@@ -295,11 +295,11 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
     }
     if (type == 0) {
       // Decode everything now and keep it as a PCM WAVE image.
-      MemoryStream m{bytes, static_cast<size_t>(size), 0, 0};
+      MemoryStream m = MakeMemoryStream(bytes, static_cast<size_t>(size));
       SoundDecoder d;
       uint8_t *pcm = nullptr;
       uint64_t got = 0;
-      if (DecoderOpen(&d, MemoryStreamOps(), &m) == 0) {
+      if (DecoderOpen(&d, &kMemoryStreamOps, &m) == 0) {
         pcm = d.total < 0x7FFFFFFF ? static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(d.total) + 1)) : nullptr;
         if (pcm) got = DecoderRead(&d, pcm, static_cast<size_t>(d.total));
         const WaveFormat format = d.format;
@@ -313,8 +313,8 @@ int AddStreamSound(const StreamOps *ops, void *stream, int loop_count, int handl
       src.image = bytes;
       src.image_size = static_cast<uint32_t>(size);
     }
-    src.memory = MemoryStream{src.image, src.image_size, 0, 0};
-    src.ops = MemoryStreamOps();
+    src.memory = MakeMemoryStream(src.image, src.image_size);
+    src.ops = &kMemoryStreamOps;
     src.stream = &src.memory;
   } else {
     src.ops = ops;
