@@ -334,38 +334,61 @@ bool CoverOf(const RasterSource &src, int faint, Cover *c) {
 // point), with a = au wu + av wv.
 struct CoverCut {
   static constexpr int64_t wu[4] = {1, 0, 1, 1}, wv[4] = {0, 1, 1, -1};
-  double k[4], inv_k[4], lo[4], limit[4];
+  // rising: k > 0; flat: k == 0, the form does not change along a row.
+  double k[4], inv_k[4], neg_inv_k[4], lo[4], limit[4];
+  bool rising[4], flat[4], any_flat = false;
   CoverCut(const Cover &c, const AffineMap &m) {
     for (int f = 0; f < 4; f++) {
       k[f] = static_cast<double>(wu[f] * m.ux + wv[f] * m.vx);
       inv_k[f] = k[f] != 0 ? 1.0 / k[f] : 0.0;
+      neg_inv_k[f] = -inv_k[f];
+      rising[f] = k[f] > 0;
+      flat[f] = k[f] == 0;
+      any_flat = any_flat || flat[f];
       // A drawn pixel's sample lies within (lo - 1, hi + 2) in every form;
       // one source pixel more on each side leaves room for rounding.
       lo[f] = static_cast<double>(c.lo[f] - 1) * 262144.0;
       limit[f] = static_cast<double>(c.hi[f] + 2 - (c.lo[f] - 1)) * 262144.0;
     }
   }
+  // Narrows [*lo_x, *hi_x] to where form f, of value `value` at x = 0, is
+  // inside the cover. Along a row the form is a + x k, in [0, limit) for x
+  // between -a / k and (limit - a) / k: the first is the lower bound when
+  // k > 0 (limit is positive, and rounding keeps the order), so each bound
+  // is picked by the sign of k, not by comparing.
+  void Bound(int f, int64_t value, double *lo_x, double *hi_x) const {
+    const double a = static_cast<double>(value) - lo[f];
+    if (any_flat && flat[f]) {
+      if (a < 0 || a >= limit[f]) *lo_x = *hi_x + 1;
+      return;
+    }
+    // -a / k, with the negation moved onto the reciprocal: the same
+    // double either way.
+    const double b1 = a * neg_inv_k[f], b2 = (limit[f] - a) * inv_k[f];
+    *lo_x = std::max(*lo_x, rising[f] ? b1 : b2);
+    *hi_x = std::min(*hi_x, rising[f] ? b2 : b1);
+  }
   // Narrows [*xs, *xe) to the pixels whose sample may lie in the cover.
   // The margins are far wider than any rounding, so a pixel left out is
   // never one that would be drawn.
   void Cut(int64_t au, int64_t av, int *xs, int *xe) const {
     double lo_x = *xs, hi_x = *xe;
-    for (int f = 0; f < 4; f++) {
-      const double a = static_cast<double>(wu[f] * au + wv[f] * av) - lo[f];
-      if (k[f] == 0) {
-        if (a < 0 || a >= limit[f]) lo_x = hi_x + 1;
-        continue;
-      }
-      const double b1 = -a * inv_k[f], b2 = (limit[f] - a) * inv_k[f];
-      lo_x = std::max(lo_x, std::min(b1, b2));
-      hi_x = std::min(hi_x, std::max(b1, b2));
-    }
+    // The forms one by one, each with its own value: a loop over them
+    // would not be unrolled.
+    Bound(0, au, &lo_x, &hi_x);
+    Bound(1, av, &lo_x, &hi_x);
+    Bound(2, au + av, &lo_x, &hi_x);
+    Bound(3, au - av, &lo_x, &hi_x);
     if (!(lo_x <= hi_x)) {
       *xe = *xs;
       return;
     }
-    *xs = std::max(*xs, static_cast<int>(std::floor(lo_x)) - 1);
-    *xe = std::min(*xe, static_cast<int>(std::ceil(hi_x)) + 2);
+    // Both bounds now lie within [*xs, *xe]: floor and ceil in ints.
+    int lo_i = static_cast<int>(lo_x), hi_i = static_cast<int>(hi_x);
+    lo_i -= lo_i > lo_x ? 1 : 0;
+    hi_i += hi_i < hi_x ? 1 : 0;
+    *xs = std::max(*xs, lo_i - 1);
+    *xe = std::min(*xe, hi_i + 2);
   }
 };
 
