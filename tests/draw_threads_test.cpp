@@ -20,6 +20,7 @@
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
+#include "graphics/screen.h"
 #include "platform/headless.h"
 
 using namespace ferro;
@@ -60,9 +61,33 @@ void ManyDraws(int graph, uint32_t seed) {
   SetBlendMode(0, 0);
 }
 
+std::vector<uint32_t> FileBytes(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string bytes = s.str();
+  return std::vector<uint32_t>(bytes.begin(), bytes.end());
+}
+
+// Flips, and what the window was shown: one frame a flip.
 std::vector<uint32_t> Presented() {
+  const uint64_t before = headless::LastFrame().serial;
   FlipScreen();
+  EXPECT_EQ(headless::LastFrame().serial, before + 1);
   return headless::LastFrame().pixels;
+}
+
+// The front screen's pixels, which a flip copies from the back screen.
+std::vector<uint32_t> FrontScreen() {
+  SetDrawTarget(FERRO_SCREEN_FRONT);
+  EXPECT_EQ(SaveDrawScreenPng("draw_threads_front.png"), 0);
+  SetDrawTarget(FERRO_SCREEN_BACK);
+  return FileBytes("draw_threads_front.png");
+}
+
+std::vector<uint32_t> Joined(std::vector<uint32_t> a, const std::vector<uint32_t> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 std::vector<uint32_t> GraphPixels(int handle) {
@@ -76,14 +101,6 @@ std::vector<uint32_t> GraphPixels(int handle) {
       out.push_back(px);
     }
   return out;
-}
-
-std::vector<uint32_t> FileBytes(const char *path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  const std::string bytes = s.str();
-  return std::vector<uint32_t>(bytes.begin(), bytes.end());
 }
 
 // Each case draws, does what reads or changes pixels, and returns what it
@@ -161,6 +178,40 @@ const Case kCases[] = {
        ManyDraws(g, 31);
        return Presented();
      }},
+    {"erase in a colour, twice, and flip", [](int g) {
+       SetScreenBackgroundRgb(0x3060A0);
+       ManyDraws(g, 32);
+       EraseDrawScreen();
+       std::vector<uint32_t> seen = Presented();
+       EraseDrawScreen();
+       ManyDraws(g, 33);
+       SetScreenBackgroundRgb(0);
+       return Joined(seen, Presented());
+     }},
+    {"front screen after flips", [](int g) {
+       // A front screen unlike the frames: a row the flip leaves out shows.
+       SetDrawTarget(FERRO_SCREEN_FRONT);
+       EraseDrawScreen();
+       SetDrawTarget(FERRO_SCREEN_BACK);
+       ManyDraws(g, 34);
+       FlipScreen();
+       ManyDraws(g, 35);
+       const std::vector<uint32_t> shown = Presented();
+       return Joined(FrontScreen(), shown);
+     }},
+    {"16-bit screen", [](int g) {
+       EXPECT_EQ(SetScreenMode(kW, kH, 16, 60), 0);
+       SetDrawTarget(FERRO_SCREEN_BACK);
+       EraseDrawScreen();
+       ManyDraws(g, 36);
+       std::vector<uint32_t> seen = Presented();
+       EraseDrawScreen();
+       ManyDraws(g, 37);
+       seen = Joined(Joined(seen, Presented()), FrontScreen());
+       EXPECT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
+       SetDrawTarget(FERRO_SCREEN_BACK);
+       return seen;
+     }},
     {"screen mode change", [](int g) {
        ManyDraws(g, 40);
        EXPECT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
@@ -194,12 +245,13 @@ class DrawThreads : public ::testing::Test {
 TEST_F(DrawThreads, WhatReadsOrChangesPixelsSeesWhatOneThreadDraws) {
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.name);
-    // One thread; three as they run; three holding every draw until the
-    // next flush, which shows any flush left out whatever the timing.
-    std::vector<uint32_t> seen[3];
-    const int counts[3] = {1, 3, 3};
-    for (int i = 0; i < 3; i++) {
-      SetDrawQueueHoldUntilFlush(i == 2);
+    // One thread; two and three as they run; three holding every draw
+    // until the next flush, which shows any flush left out whatever the
+    // timing.
+    std::vector<uint32_t> seen[4];
+    const int counts[4] = {1, 2, 3, 3};
+    for (int i = 0; i < 4; i++) {
+      SetDrawQueueHoldUntilFlush(i == 3);
       ASSERT_EQ(SetDrawThreads(counts[i]), 0);
       ASSERT_EQ(DrawThreadsRunning(), counts[i]);
       SetDrawTarget(FERRO_SCREEN_BACK);
@@ -210,8 +262,7 @@ TEST_F(DrawThreads, WhatReadsOrChangesPixelsSeesWhatOneThreadDraws) {
     }
     SetDrawQueueHoldUntilFlush(false);
     ASSERT_FALSE(seen[0].empty());
-    EXPECT_TRUE(seen[0] == seen[1]);
-    EXPECT_TRUE(seen[0] == seen[2]);
+    for (int i = 1; i < 4; i++) EXPECT_TRUE(seen[0] == seen[i]) << counts[i] << " threads";
   }
 }
 

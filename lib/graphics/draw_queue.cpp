@@ -4,8 +4,9 @@
 // The recording thread (whichever holds the library's lock) appends each
 // draw to a fixed array and its index to the list of every band its rows
 // reach; now and then it publishes what it appended. A draw thread takes a
-// band no one is drawing, runs the band's published draws it has not run
-// yet, and gives it back. A flush publishes everything and helps until
+// band no one is drawing (the one with the most work left, as the pixels
+// the draws may cover tell it), runs the band's published draws it has not
+// run yet, and gives it back. A flush publishes everything and helps until
 // every band has run every draw. The arrays never move while draws are
 // pending: a full array is flushed first.
 #include "graphics/draw_queue.h"
@@ -51,6 +52,16 @@ constexpr uint32_t kPublishEvery = 16;
 // takes a few kilobytes.
 constexpr size_t kArenaBytes = 1 << 20;
 constexpr int kPublishBands = 3;
+// Rows a rotated draw may reach beyond its turned corners: the centre cut
+// to an integer, corners rounded in fixed point, and the rows its routine
+// starts early and ends late.
+constexpr double kRotatedSlack = 5;
+// A draw's cost in a band, for choosing which band to take first: the
+// pixels it may cover there, and this for the work done once per draw.
+constexpr uint64_t kDrawCost = 256;
+// Commands are read this many ahead of the one running: the recording
+// thread wrote them on another core.
+constexpr uint32_t kPrefetchAhead = 4;
 
 enum class Routine : uint8_t { kPlain, kStretched, kRotated, kFill, kOutline, kCustom };
 
@@ -71,7 +82,9 @@ struct Band {
   int top = 0, bottom = 0;
   std::unique_ptr<uint32_t[]> list;  // indices of the draws that reach it
   uint32_t listed = 0;               // recording thread only
+  uint64_t cost_listed = 0;          // recording thread only
   uint32_t visible = 0, done = 0;    // under the mutex
+  uint64_t cost_visible = 0, cost_done = 0;  // under the mutex
   bool busy = false;                 // under the mutex
 };
 
@@ -123,8 +136,15 @@ void RunClipped(const RasterTarget &dst, const Command &c, const ClipRect &clip)
   }
 }
 
+void Prefetch(const Command &c) {
+  const char *bytes = reinterpret_cast<const char *>(&c);
+  for (size_t at = 0; at < sizeof c; at += 64) __builtin_prefetch(bytes + at);
+}
+
 void RunBand(Queue &q, const Band &band, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < std::min(to, from + kPrefetchAhead); i++) Prefetch(q.commands[band.list[i]]);
   for (uint32_t i = from; i < to; i++) {
+    if (i + kPrefetchAhead < to) Prefetch(q.commands[band.list[i + kPrefetchAhead]]);
     const Command &c = q.commands[band.list[i]];
     ClipRect clip = c.clip;
     clip.top = std::max(clip.top, band.top);
@@ -134,14 +154,18 @@ void RunBand(Queue &q, const Band &band, uint32_t from, uint32_t to) {
   MergeRasterSpanPixels();
 }
 
-// The band with the most published draws left to run that no one is
-// drawing; nullptr when there is none. Under the mutex.
+// The band with the most published work left that no one is drawing;
+// nullptr when there is none. Taking the largest first leaves the smallest
+// pieces for last, when the threads run out of work one by one. Under the
+// mutex.
 Band *TakeBand(Queue &q) {
   Band *best = nullptr;
-  uint32_t most = 0;
+  uint64_t most = 0;
   for (int i = 0; i < q.band_count; i++) {
     Band &b = q.bands[i];
-    if (!b.busy && b.visible - b.done > most) best = &b, most = b.visible - b.done;
+    if (b.busy || b.visible == b.done) continue;
+    const uint64_t left = b.cost_visible - b.cost_done + 1;
+    if (left > most) best = &b, most = left;
   }
   return best;
 }
@@ -152,10 +176,12 @@ void DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
     b->busy = true;
     q.busy++;
     const uint32_t from = b->done, to = b->visible;
+    const uint64_t cost = b->cost_visible;
     lock.unlock();
     RunBand(q, *b, from, to);
     lock.lock();
     b->done = to;
+    b->cost_done = cost;
     b->busy = false;
     if (--q.busy == 0) q.idle.notify_all();
   }
@@ -173,7 +199,10 @@ void WorkerLoop() {
 void Publish(Queue &q) {
   {
     std::lock_guard<std::mutex> hold(q.mutex);
-    for (int i = 0; i < q.band_count; i++) q.bands[i].visible = q.bands[i].listed;
+    for (int i = 0; i < q.band_count; i++) {
+      q.bands[i].visible = q.bands[i].listed;
+      q.bands[i].cost_visible = q.bands[i].cost_listed;
+    }
   }
   q.published = q.recorded;
   q.wake.notify_all();
@@ -190,7 +219,16 @@ void SetUpBands(Queue &q, const RasterTarget &dst) {
     b.top = static_cast<int>(int64_t{dst.height} * i / q.band_count);
     b.bottom = static_cast<int>(int64_t{dst.height} * (i + 1) / q.band_count);
     b.listed = b.visible = b.done = 0;
+    b.cost_listed = b.cost_visible = b.cost_done = 0;
   }
+}
+
+// Makes room for one more draw on `dst`: completes the draws recorded on
+// another target, or when the arrays are full.
+void RecordOn(Queue &q, const RasterTarget &dst) {
+  if (q.recorded > 0 && !SameTarget(q.target, dst)) DrawQueueFlush();
+  if (q.recorded == kCapacity) DrawQueueFlush();
+  if (q.recorded == 0) SetUpBands(q, dst);
 }
 
 // Whether draws on this target are recorded: the back screen, with threads.
@@ -202,20 +240,21 @@ bool Recording(const RasterTarget &dst, const RasterSource *src) {
     DrawQueueFlush();
     return false;
   }
-  if (q.recorded > 0 && !SameTarget(q.target, dst)) DrawQueueFlush();
-  if (q.recorded == kCapacity) DrawQueueFlush();
-  if (q.recorded == 0) SetUpBands(q, dst);
+  RecordOn(q, dst);
   return true;
 }
 
-// Appends a draw that may write rows y_lo <= y < y_hi (any values); 0 when
-// those rows lie outside the clip and it draws nothing, else 1.
-int Record(Command &c, double y_lo, double y_hi) {
+// Appends a draw that may write rows y_lo <= y < y_hi (any values) and
+// about `width` pixels of each; 0 when those rows lie outside the clip and
+// it draws nothing, else 1.
+int Record(Command &c, double y_lo, double y_hi, double width) {
   Queue &q = Q();
   const double lo = std::max(y_lo, static_cast<double>(c.clip.top));
   const double hi = std::min(y_hi, static_cast<double>(c.clip.bottom));
   if (!(lo < hi)) return 0;
   const int top = static_cast<int>(lo), bottom = static_cast<int>(std::ceil(hi));
+  const double clip_width = std::max(0, c.clip.right - c.clip.left);
+  const uint64_t columns = width < clip_width ? static_cast<uint64_t>(std::max(width, 0.0)) : static_cast<uint64_t>(clip_width);
   const uint32_t index = q.recorded++;
   q.commands[index] = c;
   int reached = 0;
@@ -223,6 +262,8 @@ int Record(Command &c, double y_lo, double y_hi) {
     Band &b = q.bands[i];
     if (b.bottom <= top || b.top >= bottom) continue;
     b.list[b.listed++] = index;
+    const int rows = std::min(b.bottom, bottom) - std::max(b.top, top);
+    b.cost_listed += kDrawCost + columns * static_cast<uint64_t>(rows);
     reached++;
   }
   if (!q.hold && (q.recorded - q.published >= kPublishEvery || reached >= kPublishBands)) Publish(q);
@@ -279,7 +320,7 @@ int QueueBlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSo
   Command c = Base(Routine::kPlain, clip, blend);
   c.src = src;
   c.x1 = x, c.y1 = y;
-  return Record(c, y, static_cast<double>(y) + src.height);
+  return Record(c, y, static_cast<double>(y) + src.height, src.width);
 }
 
 int QueueBlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x1, int y1,
@@ -288,7 +329,7 @@ int QueueBlitStretched(const RasterTarget &dst, const ClipRect &clip, const Rast
   Command c = Base(Routine::kStretched, clip, blend);
   c.src = src;
   c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
-  return Record(c, std::min(y1, y2), std::max(y1, y2));
+  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
 }
 
 int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, double cx, double cy,
@@ -297,11 +338,15 @@ int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const Raster
   Command c = Base(Routine::kRotated, clip, blend);
   c.src = src;
   c.cx = cx, c.cy = cy, c.scale = scale, c.angle = angle, c.turn = turn;
-  // Every pixel drawn lies within half the diagonal of the centre; the
-  // routine starts a few rows early, and cuts the centre to an integer.
-  const double reach = std::hypot(src.width, src.height) * std::fabs(scale) / 2 + 8;
+  // The turned picture's half height and half width about its centre, as
+  // the routine finds them; it cuts the centre to an integer, and starts
+  // and ends a few rows beyond its corners.
+  const double sin_a = std::fabs(std::sin(angle)), cos_a = std::fabs(std::cos(angle));
+  const double half = std::fabs(scale) / 2;
+  const double reach = (sin_a * src.width + cos_a * src.height) * half + kRotatedSlack;
+  const double across = (cos_a * src.width + sin_a * src.height) * half;
   if (!std::isfinite(reach) || !std::isfinite(cy)) return 0;  // the routine draws nothing either
-  return Record(c, std::floor(cy - reach), std::ceil(cy + reach));
+  return Record(c, std::floor(cy - reach), std::ceil(cy + reach), 2 * across);
 }
 
 int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
@@ -309,7 +354,7 @@ int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1,
   if (!Recording(dst, nullptr)) return FillRect(dst, clip, x1, y1, x2, y2, colour, blend);
   Command c = Base(Routine::kFill, clip, blend);
   c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
-  return Record(c, std::min(y1, y2), std::max(y1, y2));
+  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
 }
 
 int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
@@ -317,14 +362,18 @@ int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int 
   if (!Recording(dst, nullptr)) return OutlineRect(dst, clip, x1, y1, x2, y2, colour, blend);
   Command c = Base(Routine::kOutline, clip, blend);
   c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
-  return Record(c, std::min(y1, y2), std::max(y1, y2));
+  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
 }
 
-bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run,
-                     const void *data, size_t bytes) {
-  const size_t room = (bytes + 15) & ~size_t{15};
-  if (room > kArenaBytes || !Recording(dst, nullptr)) return false;
+namespace {
+
+size_t ArenaRoom(size_t bytes) { return (bytes + 15) & ~size_t{15}; }
+
+// Records a draw its caller runs, its data copied into the arena.
+void RecordCustom(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run, const void *data,
+                  size_t bytes) {
   Queue &q = Q();
+  const size_t room = ArenaRoom(bytes);
   if (q.arena_used + room > kArenaBytes) {
     DrawQueueFlush();
     SetUpBands(q, dst);
@@ -334,7 +383,23 @@ bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, in
   c.data_offset = q.arena_used;
   std::memcpy(q.arena.get() + q.arena_used, data, bytes);
   q.arena_used += room;
-  Record(c, y_lo, y_hi);
+  Record(c, y_lo, y_hi, clip.right - clip.left);
+}
+
+}  // namespace
+
+bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run,
+                     const void *data, size_t bytes) {
+  if (ArenaRoom(bytes) > kArenaBytes || !Recording(dst, nullptr)) return false;
+  RecordCustom(dst, clip, y_lo, y_hi, run, data, bytes);
+  return true;
+}
+
+bool QueueRowWork(const RasterTarget &dst, CustomDraw run, const void *data, size_t bytes) {
+  Queue &q = Q();
+  if (q.running <= 1 || ArenaRoom(bytes) > kArenaBytes || dst.width <= 0 || dst.height <= 0) return false;
+  RecordOn(q, dst);
+  RecordCustom(dst, ClipRect{0, 0, dst.width, dst.height}, 0, dst.height, run, data, bytes);
   return true;
 }
 
@@ -347,7 +412,11 @@ void DrawQueueFlush() {
   std::unique_lock<std::mutex> lock(q.mutex);
   DrawBands(q, lock);
   q.idle.wait(lock, [&] { return q.busy == 0 && !TakeBand(q); });
-  for (int i = 0; i < q.band_count; i++) q.bands[i].listed = q.bands[i].visible = q.bands[i].done = 0;
+  for (int i = 0; i < q.band_count; i++) {
+    Band &b = q.bands[i];
+    b.listed = b.visible = b.done = 0;
+    b.cost_listed = b.cost_visible = b.cost_done = 0;
+  }
   q.recorded = q.published = 0;
   q.arena_used = 0;
 }

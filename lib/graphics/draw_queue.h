@@ -42,6 +42,13 @@ using CustomDraw = void (*)(const void *data, const RasterTarget &dst, const Cli
 bool QueueCustomDraw(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y_hi, CustomDraw run,
                      const void *data, size_t bytes);
 
+// Work on every row of a screen, after the draws recorded before it and
+// before those recorded after it (clearing the screen, copying it out to
+// be shown): recorded like a draw on `dst`, whatever the draw target, and
+// run band by band; `run` gets the band's rows as its clip. False while
+// one thread draws: the caller does the work itself.
+bool QueueRowWork(const RasterTarget &dst, CustomDraw run, const void *data, size_t bytes);
+
 // Completes every recorded draw; harmless when there is none.
 void DrawQueueFlush();
 // Pixels a draw may read are about to change or be freed: completes the

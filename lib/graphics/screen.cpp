@@ -6,6 +6,7 @@
 // shown by handing the back screen's pixels to the window.
 #include "graphics/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/library.h"
@@ -20,6 +21,7 @@
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
+#include "graphics/raster.h"
 #include "platform/platform.h"
 
 namespace ferro {
@@ -180,18 +182,15 @@ MemImg *CurrentTargetImage() {
   return image ? image : &g_screen.front;
 }
 
-// Hands a screen to the window as XRGB.
-void PresentImage(const MemImg &image) {
-  if (!image.pixels) return;
-  if (image.kind == kMemImg32) {
-    plat::Present(reinterpret_cast<const uint32_t *>(image.pixels), image.width, image.height, image.pitch);
-    return;
-  }
-  uint32_t *out = g_screen.present_buffer;
-  if (!out) return;
-  for (int y = 0; y < image.height; y++) {
+// Rows top <= y < bottom of a screen as XRGB, into `out` (pitch in bytes).
+void XrgbRows(const MemImg &image, int top, int bottom, uint32_t *out, size_t pitch) {
+  for (int y = top; y < bottom; y++) {
     const uint8_t *row = MemImgRow(&image, y);
-    uint32_t *dst = out + static_cast<size_t>(y) * image.width;
+    uint32_t *dst = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + y * pitch);
+    if (image.kind == kMemImg32) {
+      memcpy(dst, row, static_cast<size_t>(image.width) * 4);
+      continue;
+    }
     if (image.kind == kMemImg8) {
       for (int x = 0; x < image.width; x++) dst[x] = image.palette[row[x]];
       continue;
@@ -204,7 +203,92 @@ void PresentImage(const MemImg &image) {
                ChannelTo8(p & 31, 5);
     }
   }
+}
+
+// Hands a screen to the window as XRGB.
+void PresentImage(const MemImg &image) {
+  if (!image.pixels) return;
+  if (image.kind == kMemImg32) {
+    plat::Present(reinterpret_cast<const uint32_t *>(image.pixels), image.width, image.height, image.pitch);
+    return;
+  }
+  uint32_t *out = g_screen.present_buffer;
+  if (!out) return;
+  XrgbRows(image, 0, image.height, out, static_cast<size_t>(image.width) * 4);
   plat::Present(out, image.width, image.height, image.width * 4);
+}
+
+//--- Screen work on the draw threads --------------------------------------------
+// With several draw threads, clearing the back screen and copying it out at
+// a flip are recorded like draws and run band by band beside them: no
+// thread waits for the whole screen to be drawn before it clears or copies
+// its rows, and no single thread clears or copies every row.
+
+// The back screen as the draw threads' target; false when draws on it are
+// not recorded.
+bool BackScreenRows(RasterTarget *rows) {
+  const MemImg &image = g_screen.back;
+  if (!image.pixels || DrawThreadsRunning() <= 1) return false;
+  if (image.kind == kMemImg32) {
+    rows->kind = kTarget32;
+    rows->padding_top = !image.alpha_flag;
+  } else if ((image.kind == kMemImg16 || image.kind == kMemImg16b) && !image.alpha_flag) {
+    rows->kind = kTarget16;
+  } else {
+    return false;
+  }
+  rows->pixels = image.pixels;
+  rows->pitch = image.pitch;
+  rows->width = image.width;
+  rows->height = image.height;
+  return true;
+}
+
+struct ScreenFill {
+  MemImg *image;
+  int x, y, width, height;
+  uint32_t value;
+};
+
+void FillBandRows(const void *data, const RasterTarget &, const ClipRect &band) {
+  const ScreenFill &f = *static_cast<const ScreenFill *>(data);
+  const int top = std::max(f.y, band.top), bottom = std::min(f.y + f.height, band.bottom);
+  if (top < bottom) MemImgFill(f.image, f.x, top, f.width, bottom - top, f.value);
+}
+
+struct ScreenCopy {
+  const MemImg *back;
+  MemImg *front;
+  uint32_t *out;  // XRGB for the window, or null
+  size_t out_pitch;
+};
+
+void CopyBandRows(const void *data, const RasterTarget &, const ClipRect &band) {
+  const ScreenCopy &c = *static_cast<const ScreenCopy *>(data);
+  const size_t pitch = static_cast<size_t>(c.back->pitch);
+  memcpy(MemImgRow(c.front, band.top), MemImgRow(c.back, band.top), pitch * (band.bottom - band.top));
+  if (c.out) XrgbRows(*c.back, band.top, band.bottom, c.out, c.out_pitch);
+}
+
+// Shows the back screen and copies it to the front one, row band by row
+// band on the draw threads as their draws end; false with one thread.
+bool PresentBackInBands() {
+  RasterTarget rows;
+  if (!BackScreenRows(&rows)) return false;
+  const MemImg &back = g_screen.back;
+  int pitch = 0;
+  uint32_t *lent = plat::PresentBuffer(back.width, back.height, &pitch);
+  ScreenCopy copy{&back, &g_screen.front, lent, static_cast<size_t>(pitch)};
+  if (!lent && back.kind != kMemImg32) copy.out = g_screen.present_buffer, copy.out_pitch = back.width * size_t{4};
+  if (!QueueRowWork(rows, CopyBandRows, &copy, sizeof copy)) CopyBandRows(&copy, rows, ClipRect{0, 0, back.width, back.height});
+  DrawQueueFlush();
+  if (lent)
+    plat::PresentWritten();
+  else if (copy.out)
+    plat::Present(copy.out, back.width, back.height, back.width * 4);
+  else
+    plat::Present(reinterpret_cast<const uint32_t *>(g_screen.front.pixels), back.width, back.height, back.pitch);
+  return true;
 }
 
 // Waits for the next display refresh (60 Hz), keeping messages flowing.
@@ -420,11 +504,17 @@ int EraseDrawScreenImpl() {
   int x, y, w, h;
   MemImg *target = DrawTargetArea(&x, &y, &w, &h);
   if (!target) return -1;
+  const uint32_t value = RawColor(*target, g_screen.background_rgb);
+  RasterTarget rows;
+  if (target == &g_screen.back && BackScreenRows(&rows)) {
+    const ScreenFill fill{target, x, y, w, h, value};
+    if (QueueRowWork(rows, FillBandRows, &fill, sizeof fill)) return 0;
+  }
   if (target != &g_screen.front && target != &g_screen.back)
     SourcePixelsChanging();
   else
     DrawQueueFlush();
-  MemImgFill(target, x, y, w, h, RawColor(*target, g_screen.background_rgb));
+  MemImgFill(target, x, y, w, h, value);
   if (target == &g_screen.front && EffectiveDepth() != 8) PresentImage(g_screen.front);
   return 0;
 }
@@ -434,6 +524,10 @@ int FlipScreenImpl() {
   WaitWhileInactive();
   if (!g_screen.started) return -1;
   if (ScreenLogActive()) DrawScreenLog();
+  if (CurrentTargetImage() != &g_screen.front && PresentBackInBands()) {
+    g_screen.presented++;
+    return 0;
+  }
   DrawQueueFlush();
 
   if (CurrentTargetImage() == &g_screen.front) {

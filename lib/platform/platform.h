@@ -132,5 +132,13 @@ bool PollEvent(Event *event);
 
 // Shows a frame of 32-bit XRGB pixels (pitch in bytes).
 void Present(const uint32_t *pixels, int width, int height, int pitch);
+// The window's own buffer for the next frame, for a caller that fills it
+// in parts, from any threads, before PresentWritten shows it: width x
+// height XRGB pixels, *pitch bytes a row. Called and shown on the thread
+// that presents. nullptr when the back-end has none to lend now: Present
+// the frame instead.
+uint32_t *PresentBuffer(int width, int height, int *pitch);
+// Shows the frame written into the buffer PresentBuffer lent.
+void PresentWritten();
 
 }  // namespace ferro::plat

@@ -148,6 +148,25 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
   f.serial++;
 }
 
+// The kept frame is the buffer: it is whole again by PresentWritten.
+uint32_t *PresentBuffer(int width, int height, int *pitch) {
+  if (width <= 0 || height <= 0) return nullptr;
+  HeadlessState &s = State();
+  std::lock_guard<std::mutex> g(s.mutex);
+  headless::Frame &f = s.frame;
+  f.width = width;
+  f.height = height;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  *pitch = width * 4;
+  return f.pixels.data();
+}
+
+void PresentWritten() {
+  HeadlessState &s = State();
+  std::lock_guard<std::mutex> g(s.mutex);
+  s.frame.serial++;
+}
+
 }  // namespace plat
 
 //--- Controls -----------------------------------------------------------------

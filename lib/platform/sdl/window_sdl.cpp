@@ -34,6 +34,7 @@ struct SdlWindow {
   std::vector<uint32_t> pending;  // a frame from another thread
   int pending_w = 0, pending_h = 0;
   bool has_pending = false;
+  bool locked = false;  // the texture is lent out by PresentBuffer
 };
 SdlWindow g_win;
 
@@ -59,8 +60,9 @@ bool StartVideo() {
 
 void ChooseScaling();
 
-void Render(const uint32_t *pixels, int width, int height, int pitch) {
-  if (!g_win.renderer) return;
+// The streaming texture for frames of this size; false when there is none.
+bool TextureFor(int width, int height) {
+  if (!g_win.renderer) return false;
   if (!g_win.texture || width != g_win.width || height != g_win.height) {
     if (g_win.texture) SDL_DestroyTexture(g_win.texture);
     g_win.texture = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -69,20 +71,21 @@ void Render(const uint32_t *pixels, int width, int height, int pitch) {
     SDL_RenderSetLogicalSize(g_win.renderer, width, height);
     ChooseScaling();
   }
-  if (!g_win.texture) return;
-  SDL_UpdateTexture(g_win.texture, nullptr, pixels, pitch);
+  return g_win.texture != nullptr;
+}
+
+void RenderLastFrame() {
+  if (!g_win.renderer || !g_win.texture || g_win.locked) return;
   SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_win.renderer);
   SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
   SDL_RenderPresent(g_win.renderer);
 }
 
-void RenderLastFrame() {
-  if (!g_win.renderer || !g_win.texture) return;
-  SDL_SetRenderDrawColor(g_win.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_win.renderer);
-  SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
-  SDL_RenderPresent(g_win.renderer);
+void Render(const uint32_t *pixels, int width, int height, int pitch) {
+  if (!TextureFor(width, height)) return;
+  SDL_UpdateTexture(g_win.texture, nullptr, pixels, pitch);
+  RenderLastFrame();
 }
 
 void ShowPendingFrame() {
@@ -279,6 +282,25 @@ void Present(const uint32_t *pixels, int width, int height, int pitch) {
   g_win.pending_w = width;
   g_win.pending_h = height;
   g_win.has_pending = true;
+}
+
+// The streaming texture itself, locked: the frame is written straight
+// into it instead of into a copy that SDL_UpdateTexture copies again.
+uint32_t *PresentBuffer(int width, int height, int *pitch) {
+  if (!g_win.renderer || width <= 0 || height <= 0 || g_win.locked || SDL_ThreadID() != g_win.owner) return nullptr;
+  ShowPendingFrame();
+  if (!TextureFor(width, height)) return nullptr;
+  void *pixels = nullptr;
+  if (SDL_LockTexture(g_win.texture, nullptr, &pixels, pitch) != 0 || !pixels) return nullptr;
+  g_win.locked = true;
+  return static_cast<uint32_t *>(pixels);
+}
+
+void PresentWritten() {
+  if (!g_win.locked) return;
+  g_win.locked = false;
+  SDL_UnlockTexture(g_win.texture);
+  RenderLastFrame();
 }
 
 }  // namespace ferro::plat
