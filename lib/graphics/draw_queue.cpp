@@ -7,11 +7,15 @@
 // band no one is drawing (the one with the most work left, as the pixels
 // the draws may cover tell it), runs the band's published draws it has not
 // run yet, and gives it back. A flush publishes everything and helps until
-// every band has run every draw. The arrays never move while draws are
+// every band has run every draw; a thread that finds nothing left to take
+// then asks one that is still drawing to hand over the lower half of its
+// rows, from its next draw on, so that no thread idles while another
+// finishes a large band alone. The arrays never move while draws are
 // pending: a full array is flushed first.
 #include "graphics/draw_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -62,6 +66,8 @@ constexpr uint64_t kDrawCost = 256;
 // Commands are read this many ahead of the one running: the recording
 // thread wrote them on another core.
 constexpr uint32_t kPrefetchAhead = 4;
+// Rows a shared band keeps at least on each side.
+constexpr int kMinShareRows = 4;
 
 enum class Routine : uint8_t { kPlain, kStretched, kRotated, kFill, kOutline, kCustom };
 
@@ -83,17 +89,35 @@ struct Band {
   std::unique_ptr<uint32_t[]> list;  // indices of the draws that reach it
   uint32_t listed = 0;               // recording thread only
   uint64_t cost_listed = 0;          // recording thread only
-  uint32_t visible = 0, done = 0;    // under the mutex
-  uint64_t cost_visible = 0, cost_done = 0;  // under the mutex
-  bool busy = false;                 // under the mutex
+  // Under the mutex:
+  uint32_t visible = 0, done = 0;
+  uint64_t cost_visible = 0, cost_done = 0;
+  // The draws being run (done <= i < chunk_end), by `runners` threads
+  // each on rows of its own.
+  int runners = 0;
+  uint32_t chunk_end = 0;
+  uint64_t chunk_cost = 0;
+  bool unshareable = false;  // a runner refused to share its rows
+  // A thread with nothing to do asks a runner to share; runners look
+  // between draws without the mutex.
+  std::atomic<bool> share_wanted{false};
+};
+
+// A band's draws from..to-1 on rows top <= y < bottom.
+struct Job {
+  Band *band = nullptr;
+  uint32_t from = 0, to = 0;
+  int top = 0, bottom = 0;
 };
 
 struct Queue {
   std::mutex mutex;
-  std::condition_variable wake;  // draw threads wait for work here
-  std::condition_variable idle;  // a flush waits for the last band here
+  std::condition_variable changed;  // work published, shared or ended
   bool stop = false;
-  int busy = 0;                  // bands being drawn
+  bool flushing = false;
+  int busy = 0;  // jobs being run or handed over
+  Job handed[kMaxThreads];  // rows shared by their runner, not yet taken
+  int handed_count = 0;
 
   std::vector<std::thread> workers;
   int setting = 0;   // SetDrawThreads: 0 the default
@@ -141,14 +165,36 @@ void Prefetch(const Command &c) {
   for (size_t at = 0; at < sizeof c; at += 64) __builtin_prefetch(bytes + at);
 }
 
-void RunBand(Queue &q, const Band &band, uint32_t from, uint32_t to) {
-  for (uint32_t i = from; i < std::min(to, from + kPrefetchAhead); i++) Prefetch(q.commands[band.list[i]]);
-  for (uint32_t i = from; i < to; i++) {
-    if (i + kPrefetchAhead < to) Prefetch(q.commands[band.list[i + kPrefetchAhead]]);
+// A thread asked for rows: the lower half of the job's rows, from draw
+// `next` on, becomes a job of its own, when there are enough of both.
+// Rows below have had every draw before `next` already, as the rows kept.
+void ShareRows(Queue &q, Job &job, uint32_t next) {
+  std::lock_guard<std::mutex> hold(q.mutex);
+  Band &b = *job.band;
+  if (!b.share_wanted.load(std::memory_order_relaxed)) return;  // another runner of the band shared
+  b.share_wanted.store(false, std::memory_order_relaxed);
+  if (job.to - next >= 2 && job.bottom - job.top >= 2 * kMinShareRows && q.handed_count < kMaxThreads) {
+    const int middle = job.top + (job.bottom - job.top) / 2;
+    q.handed[q.handed_count++] = Job{&b, next, job.to, middle, job.bottom};
+    b.runners++;
+    q.busy++;
+    job.bottom = middle;
+  } else {
+    b.unshareable = true;
+  }
+  q.changed.notify_all();
+}
+
+void RunJob(Queue &q, Job &job) {
+  const Band &band = *job.band;
+  for (uint32_t i = job.from; i < std::min(job.to, job.from + kPrefetchAhead); i++) Prefetch(q.commands[band.list[i]]);
+  for (uint32_t i = job.from; i < job.to; i++) {
+    if (job.band->share_wanted.load(std::memory_order_relaxed)) ShareRows(q, job, i);
+    if (i + kPrefetchAhead < job.to) Prefetch(q.commands[band.list[i + kPrefetchAhead]]);
     const Command &c = q.commands[band.list[i]];
     ClipRect clip = c.clip;
-    clip.top = std::max(clip.top, band.top);
-    clip.bottom = std::min(clip.bottom, band.bottom);
+    clip.top = std::max(clip.top, job.top);
+    clip.bottom = std::min(clip.bottom, job.bottom);
     if (clip.top < clip.bottom) RunClipped(q.target, c, clip);
   }
   MergeRasterSpanPixels();
@@ -158,33 +204,71 @@ void RunBand(Queue &q, const Band &band, uint32_t from, uint32_t to) {
 // nullptr when there is none. Taking the largest first leaves the smallest
 // pieces for last, when the threads run out of work one by one. Under the
 // mutex.
-Band *TakeBand(Queue &q) {
+Band *FreeBand(Queue &q) {
   Band *best = nullptr;
   uint64_t most = 0;
   for (int i = 0; i < q.band_count; i++) {
     Band &b = q.bands[i];
-    if (b.busy || b.visible == b.done) continue;
+    if (b.runners > 0 || b.visible == b.done) continue;
     const uint64_t left = b.cost_visible - b.cost_done + 1;
     if (left > most) best = &b, most = left;
   }
   return best;
 }
 
-// Runs bands while there are any to take. Under the mutex (held on return).
-void DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
-  while (Band *b = TakeBand(q)) {
-    b->busy = true;
-    q.busy++;
-    const uint32_t from = b->done, to = b->visible;
-    const uint64_t cost = b->cost_visible;
-    lock.unlock();
-    RunBand(q, *b, from, to);
-    lock.lock();
-    b->done = to;
-    b->cost_done = cost;
-    b->busy = false;
-    if (--q.busy == 0) q.idle.notify_all();
+// Rows handed over, else a free band's published draws. Under the mutex.
+bool TakeJob(Queue &q, Job *job) {
+  if (q.handed_count > 0) {
+    *job = q.handed[--q.handed_count];
+    return true;
   }
+  Band *b = FreeBand(q);
+  if (!b) return false;
+  b->runners = 1;
+  b->chunk_end = b->visible;
+  b->chunk_cost = b->cost_visible;
+  b->unshareable = false;
+  q.busy++;
+  *job = Job{b, b->done, b->visible, b->top, b->bottom};
+  return true;
+}
+
+// Under the mutex.
+void EndJob(Queue &q, const Job &job) {
+  Band &b = *job.band;
+  if (--b.runners == 0) {
+    b.done = b.chunk_end;
+    b.cost_done = b.chunk_cost;
+    b.share_wanted.store(false, std::memory_order_relaxed);
+  }
+  q.busy--;
+  if (q.flushing) q.changed.notify_all();
+}
+
+// Runs jobs while there are any to take. Under the mutex (held on return).
+void DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
+  Job job;
+  while (TakeJob(q, &job)) {
+    lock.unlock();
+    RunJob(q, job);
+    lock.lock();
+    EndJob(q, job);
+  }
+}
+
+// During a flush, with nothing left to take: asks the band being run with
+// the most work left to share its rows. Under the mutex.
+void AskToShare(Queue &q) {
+  Band *best = nullptr;
+  uint64_t most = 0;
+  for (int i = 0; i < q.band_count; i++) {
+    Band &b = q.bands[i];
+    if (b.runners == 0 || b.unshareable) continue;
+    if (b.share_wanted.load(std::memory_order_relaxed)) return;  // an answer is coming
+    const uint64_t left = (b.chunk_cost - b.cost_done) / b.runners + 1;
+    if (left > most) best = &b, most = left;
+  }
+  if (best) best->share_wanted.store(true, std::memory_order_relaxed);
 }
 
 void WorkerLoop() {
@@ -192,7 +276,9 @@ void WorkerLoop() {
   std::unique_lock<std::mutex> lock(q.mutex);
   while (!q.stop) {
     DrawBands(q, lock);
-    if (!q.stop) q.wake.wait(lock);
+    if (q.stop) break;
+    if (q.flushing) AskToShare(q);
+    q.changed.wait(lock);
   }
 }
 
@@ -205,7 +291,7 @@ void Publish(Queue &q) {
     }
   }
   q.published = q.recorded;
-  q.wake.notify_all();
+  q.changed.notify_all();
 }
 
 //--- Recording ----------------------------------------------------------------
@@ -410,8 +496,14 @@ void DrawQueueFlush() {
   if (q.recorded == 0) return;
   Publish(q);
   std::unique_lock<std::mutex> lock(q.mutex);
-  DrawBands(q, lock);
-  q.idle.wait(lock, [&] { return q.busy == 0 && !TakeBand(q); });
+  q.flushing = true;
+  for (;;) {
+    DrawBands(q, lock);
+    if (q.busy == 0) break;
+    AskToShare(q);
+    q.changed.wait(lock);
+  }
+  q.flushing = false;
   for (int i = 0; i < q.band_count; i++) {
     Band &b = q.bands[i];
     b.listed = b.visible = b.done = 0;
@@ -469,7 +561,7 @@ void DrawThreadsStop() {
     std::lock_guard<std::mutex> hold(q.mutex);
     q.stop = true;
   }
-  q.wake.notify_all();
+  q.changed.notify_all();
   for (std::thread &t : q.workers) t.join();
   q.workers.clear();
   q.stop = false;
