@@ -470,7 +470,7 @@ struct AffineRows {
 // through the draw's own structures, each span store would make the
 // compiler reload the walk. Kept out of line, where the walk has the
 // registers to itself.
-template <bool kCut>
+template <bool kCut, int kBytes>
 [[gnu::noinline]] int WalkAffineRows(const AffineRows &rows, const RasterTarget &dst, const ClipRect &clip,
                                      const AffineMap &m, const Span shared, SpanFn fn, const PixelSetup &setup,
                                      const CoverSource *cover) {
@@ -486,17 +486,16 @@ template <bool kCut>
     flushed += n;
     n = 0;
   };
-  const int shift = dst.kind == kTarget16 ? 1 : 2;
   const intptr_t pitch = dst.pitch;
   const int64_t ux = m.ux, vx = m.vx, uy = m.uy, vy = m.vy;
   const int64_t left = clip.left, right = clip.right;
   AxisWalk u = rows.u, v = rows.v;
   int64_t au = rows.au, av = rows.av;
   uint8_t *line = dst.pixels + static_cast<intptr_t>(rows.top) * pitch;
+  uint8_t *const end = dst.pixels + static_cast<intptr_t>(rows.bottom) * pitch;
   // The cover is found when the first row reaches the target.
   std::optional<CoverCut> cut;
-  for (int left_rows = rows.bottom - rows.top; left_rows > 0;
-       left_rows--, line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
+  for (; line != end; line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
     int64_t run_s = left, run_e = right;
     u.Narrow(&run_s, &run_e);
     v.Narrow(&run_s, &run_e);
@@ -512,7 +511,7 @@ template <bool kCut>
       if (xs >= xe) continue;
     }
     Span *row = new (batch + n) Span(shared);
-    row->dst = line + (static_cast<intptr_t>(xs) << shift);
+    row->dst = line + static_cast<intptr_t>(xs) * kBytes;
     row->count = xe - xs;
     row->u = static_cast<uint32_t>(au + xs * ux);
     row->v = static_cast<uint32_t>(av + xs * vx);
@@ -521,6 +520,13 @@ template <bool kCut>
   if (n > 0) flush();
   t_span_pixels += pixels;
   return flushed;
+}
+
+template <bool kCut>
+int WalkAffineRowsOf(const AffineRows &rows, const RasterTarget &dst, const ClipRect &clip, const AffineMap &m,
+                     const Span &shared, SpanFn fn, const PixelSetup &setup, const CoverSource *cover) {
+  if (dst.kind == kTarget16) return WalkAffineRows<kCut, 2>(rows, dst, clip, m, shared, fn, setup, cover);
+  return WalkAffineRows<kCut, 4>(rows, dst, clip, m, shared, fn, setup, cover);
 }
 
 int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
@@ -566,9 +572,9 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
   const int faint = FaintAlpha(dst, src, blend, prep);
-  if (faint < 0) return WalkAffineRows<false>(rows, dst, clip, m, span, fn, prep.setup, nullptr);
+  if (faint < 0) return WalkAffineRowsOf<false>(rows, dst, clip, m, span, fn, prep.setup, nullptr);
   const CoverSource cover{&src, faint};
-  return WalkAffineRows<true>(rows, dst, clip, m, span, fn, prep.setup, &cover);
+  return WalkAffineRowsOf<true>(rows, dst, clip, m, span, fn, prep.setup, &cover);
 }
 
 }  // namespace
