@@ -1,7 +1,6 @@
 // sound_file.cpp - how sound loading reaches files (through the library's
 // file layer, so archives work too) and memory blocks.
 #include "core/file.h"
-#include "core/memory.h"
 #include "sound/sound_internal.h"
 
 namespace ferro {
@@ -23,16 +22,9 @@ uint8_t *ReadWholeFile(const char *path, uint32_t *size, bool *open_failed) {
     *open_failed = true;
     return nullptr;
   }
-  uint8_t *data = nullptr;
+  // The size goes out as 32 bits.
   int64_t length = -1;
-  if (ops->seek(stream, 0, 2) == 0) length = ops->tell(stream);
-  if (length >= 0 && length < 0x7FFFFFFF && ops->seek(stream, 0, 0) == 0) {
-    data = static_cast<uint8_t *>(FERRO_ALLOC(static_cast<size_t>(length) + 1));
-    if (data && ops->read(data, 1, static_cast<size_t>(length), stream) != static_cast<size_t>(length)) {
-      FERRO_FREE(data);
-      data = nullptr;
-    }
-  }
+  uint8_t *data = ReadWholeStream(ops, stream, 0x7FFFFFFE, &length);
   ops->close(stream);
   if (data) *size = static_cast<uint32_t>(length);
   return data;
