@@ -44,5 +44,14 @@ void FreeImage(GraphImage *image) {
   memset(image, 0, sizeof *image);
 }
 
+int HandOverImage(bool ok, GraphImage *image, GraphImage *out) {
+  if (!ok) {
+    FreeImage(image);
+    return -1;
+  }
+  *out = *image;
+  return 0;
+}
+
 }  // namespace decode
 }  // namespace ferro

@@ -25,5 +25,8 @@ bool SizeAllowed(int64_t width, int64_t height);
 bool AllocImage(GraphImage *out, int64_t width, int64_t height, int64_t pitch, int pixel_bytes, bool zero);
 // Frees the pixels and zeroes the record.
 void FreeImage(GraphImage *image);
+// The end of a reader that decodes into a record of its own: hands the
+// picture to the caller when ok, frees it otherwise. 0 or -1.
+int HandOverImage(bool ok, GraphImage *image, GraphImage *out);
 
 }  // namespace ferro::decode

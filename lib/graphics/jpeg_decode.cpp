@@ -119,13 +119,9 @@ int DecodeJpeg(ByteSpan bytes, GraphImage *out) {
 
   const bool ok = Decompress(job);
   jpeg_destroy_decompress(&job->cinfo);
-  if (ok) {
-    *out = job->image;
-  } else {
-    decode::FreeImage(&job->image);
-  }
+  const int result = decode::HandOverImage(ok, &job->image, out);
   FERRO_FREE(job);
-  return ok ? 0 : -1;
+  return result;
 }
 
 }  // namespace ferro

@@ -151,13 +151,9 @@ int DecodePng(ByteSpan bytes, GraphImage *out) {
   if (setjmp(png_jmpbuf(job->png)) == 0) ok = ReadPicture(job);
   png_destroy_read_struct(&job->png, &job->info, nullptr);
   FERRO_FREE(job->rows);
-  if (ok) {
-    *out = job->image;
-  } else {
-    decode::FreeImage(&job->image);
-  }
+  const int result = decode::HandOverImage(ok, &job->image, out);
   FERRO_FREE(job);
-  return ok ? 0 : -1;
+  return result;
 }
 
 }  // namespace ferro
