@@ -23,28 +23,42 @@ set(FERRO_DEPS
   PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::MPG123 PkgConfig::VORBISFILE
   PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads)
 
+# The library's own folders are on its own include path only: a program
+# that links ferro or ferro_headless sees ferro.h and nothing else, as it
+# would against the installed package. Tests, benchmarks, tools and fuzz
+# targets that drive the library's insides on purpose link ferro_internal
+# (ferro_add_program's INTERNAL); tests/check_layers.sh says which headers
+# each of them may use.
+add_library(ferro_internal INTERFACE)
+target_include_directories(ferro_internal INTERFACE ${PROJECT_SOURCE_DIR}/lib)
+
 add_library(ferro_common OBJECT ${FERRO_COMMON_SOURCES})
-target_include_directories(ferro_common PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>)
+target_include_directories(ferro_common PRIVATE ${PROJECT_SOURCE_DIR}/lib/include ${PROJECT_SOURCE_DIR}/lib)
 target_compile_options(ferro_common PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 target_link_libraries(ferro_common PUBLIC ${FERRO_DEPS})
 
 add_library(ferro STATIC $<TARGET_OBJECTS:ferro_common> ${FERRO_SDL_SOURCES})
 target_include_directories(ferro PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
   $<INSTALL_INTERFACE:include>)
+target_include_directories(ferro PRIVATE ${PROJECT_SOURCE_DIR}/lib)
 target_compile_options(ferro PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 target_link_libraries(ferro PUBLIC ${FERRO_DEPS} PkgConfig::SDL2)
 
 add_library(ferro_headless STATIC $<TARGET_OBJECTS:ferro_common> ${FERRO_HEADLESS_SOURCES})
 target_include_directories(ferro_headless PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/lib>
   $<INSTALL_INTERFACE:include>)
+target_include_directories(ferro_headless PRIVATE ${PROJECT_SOURCE_DIR}/lib)
 target_compile_options(ferro_headless PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
 target_link_libraries(ferro_headless PUBLIC ${FERRO_DEPS})
+
+# What the simulator and the tests may ask of the library beyond ferro.h
+# (lib/testing/testing.h): kept out of the libraries that are shipped.
+file(GLOB FERRO_TESTING_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/testing/*.cpp)
+add_library(ferro_testing STATIC ${FERRO_TESTING_SOURCES})
+target_compile_options(ferro_testing PRIVATE ${FERRO_WARNINGS} ${FERRO_CHARSET_FLAGS})
+target_link_libraries(ferro_testing PUBLIC ferro_internal ferro_headless)
 
 # --- The game ---------------------------------------------------------------
 # All game code but the process entry is one object library, so the player's

@@ -12,12 +12,11 @@
 #include "ferro.h"
 #include "field/effect.h"
 #include "game.h"
-#include "graphics/graph_color.h"
-#include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
 #include "session.h"
 #include "settings.h"
+#include "testing/testing.h"
 
 namespace {
 
@@ -35,13 +34,7 @@ class SubjectBoardTest : public ::testing::Test {
     for (const char *dir : {"dat", "dat/img", "dat/img/board"}) mkdir(dir, 0755);
     // An 8 x 4 picture.
     std::vector<uint32_t> pixels(8 * 4, 0x00336699u);
-    ferro::GraphImage image{};
-    ferro::ColorDataXrgb32(&image.ColorData);
-    image.Width = 8;
-    image.Height = 4;
-    image.Pitch = 32;
-    image.GraphData = pixels.data();
-    ASSERT_EQ(ferro::SaveImagePng("dat/img/board/subject0.png", image, false), 0);
+    ASSERT_EQ(ferro::testing::SaveXrgbPng("dat/img/board/subject0.png", pixels.data(), 8, 4, 8), 0);
 
     ferro::headless::Reset();
     SetLogOutputFlag(0);

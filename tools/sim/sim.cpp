@@ -13,18 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "core/memory.h"
 #include "ferro.h"
 #include "field/boss.h"
 #include "field/effect.h"
 #include "game.h"
-#include "graphics/graph_color.h"
-#include "graphics/image_write.h"
 #include "platform/headless.h"
 #include "player.h"
 #include "replay.h"
 #include "script.h"
 #include "settings.h"
+#include "testing/testing.h"
 #include "user_settings.h"
 
 namespace {
@@ -145,16 +143,8 @@ Options ParseArguments(int argc, char **argv) {
 
 // The presented frame (32-bit XRGB) as an 8-bit RGB PNG file.
 bool WritePng(const ferro::headless::Frame &frame, const std::string &path) {
-  if (frame.width <= 0 || frame.height <= 0 ||
-      frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
-    return false;
-  ferro::GraphImage image{};
-  ferro::ColorDataXrgb32(&image.ColorData);
-  image.Width = frame.width;
-  image.Height = frame.height;
-  image.Pitch = frame.width * 4;
-  image.GraphData = const_cast<uint32_t *>(frame.pixels.data());
-  return ferro::SaveImagePng(path.c_str(), image, false) == 0;
+  if (frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height) return false;
+  return ferro::testing::SaveXrgbPng(path.c_str(), frame.pixels.data(), frame.width, frame.height, frame.width) == 0;
 }
 
 int LiveBossBullets() {
@@ -201,7 +191,8 @@ void OnPassBegin(int pass) {
 // of point; a difference is memory a game kept or lost track of. False on a
 // difference.
 bool CompareMemory(int pass, const char *point, long count, MemoryTotals &first) {
-  const MemoryTotals now{ferro::TrackedBytes(), ferro::TrackedBlocks()};
+  const ferro::testing::MemoryInUse in_use = ferro::testing::TrackedMemory();
+  const MemoryTotals now{in_use.bytes, in_use.blocks};
   if (first.blocks < 0) {
     first = now;
     return true;
