@@ -348,7 +348,7 @@ void RunFrame(FrameTimes &times, Counts &counts) {
   BeginFrame();
   const double ta = WallMs();
   ClearSeRequests();
-  PlayLogic();
+  PlayStateRules();
   const double t1 = WallMs();
   const double c1 = CpuMs(), p1 = ProcessCpuMs();
   CountShown(counts);
@@ -356,8 +356,7 @@ void RunFrame(FrameTimes &times, Counts &counts) {
   const double t1b = WallMs();
   DrawMain();
   const double t2 = WallMs();
-  BgmMain();
-  if (boss.flag == 0) stage_frame++;
+  PlayStateClocks();
   PlaySeRequests();
   ControlMain();
   const double t3 = WallMs();

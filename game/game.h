@@ -68,6 +68,12 @@ void PlaySeRequests();
 // boss, hits, effects and the board (no drawing). True when she has fallen
 // out in this pass: the game is over.
 bool PlayLogic();
+// The play state's work in a pass is PlayStateRules, DrawMain, then
+// PlayStateClocks (frame_bench times them apart). The rules end the game
+// when she has fallen out; the clocks move the music and, while no boss
+// is out, the stage.
+void PlayStateRules();
+void PlayStateClocks();
 // Holds the loop at 60 passes a second.
 void FpsWait();
 // Ends the library and the process with exit code 0.

@@ -59,15 +59,9 @@ bool RunStateWork() {
       func_state = STATE_PLAY;
       break;
     case STATE_PLAY:
-      // The later play phases never read the state, so the game ends here
-      // as if she had ended it herself mid-phase.
-      if (PlayLogic()) {
-        StopPlayMusic();
-        func_state = STATE_RESULT;
-      }
+      PlayStateRules();
       DrawMain();
-      BgmMain();
-      if (boss.flag == 0) stage_frame++;
+      PlayStateClocks();
       break;
     case STATE_PAUSE:
     case STATE_RESULT:
@@ -101,6 +95,20 @@ bool PlayLogic() {
   EffectMain();
   CalcMain();
   return fell_out;
+}
+
+void PlayStateRules() {
+  // The later play phases never read the state, so the game ends here as if
+  // she had ended it herself mid-phase.
+  if (PlayLogic()) {
+    StopPlayMusic();
+    func_state = STATE_RESULT;
+  }
+}
+
+void PlayStateClocks() {
+  BgmMain();
+  if (boss.flag == 0) stage_frame++;
 }
 
 PassEnd RunPass() {
