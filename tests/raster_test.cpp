@@ -179,6 +179,35 @@ TEST(BlendModes, RandomPixelsMatchFormulas) {
   }
 }
 
+// A white pixel no more opaque than FaintLimit leaves every colour of the
+// target as it is under copy and alpha at every parameter, so a draw may
+// skip it where the top byte is padding; one step more opaque moves black.
+TEST(BlendModes, FaintWhitePixelsMoveNoColour) {
+  PixelSetup ps;
+  ps.tables = &Tables();
+  ps.solid = 0xFFFFFF;
+  for (int op : {int{kOpCopy}, int{kOpAlpha}})
+    for (int param = 1; param <= 255; param++) {
+      ps.param = param;
+      const int limit = FaintLimit(op, param);
+      auto blend = [&](uint32_t d, int a) {
+        const uint32_t raw = static_cast<uint32_t>(a) << 24 | 0xFFFFFF;
+        return op == kOpCopy ? BlendPixel<Target32, kSrcAlpha8, kOpCopy, false, true>(d, raw, a, ps)
+                             : BlendPixel<Target32, kSrcAlpha8, kOpAlpha, false, true>(d, raw, a, ps);
+      };
+      for (int a = 1; a <= limit; a++) {
+        for (uint32_t c = 0; c < 256; c++) {
+          const uint32_t d = c << 16 | (c ^ 0x5A) << 8 | (255 - c);
+          ASSERT_EQ(blend(d, a) & 0xFFFFFF, d) << "op " << op << " param " << param << " alpha " << a;
+        }
+      }
+      if (limit < 255) {
+        EXPECT_NE(blend(0, limit + 1) & 0xFFFFFF, 0u) << "op " << op << " param " << param;
+      }
+    }
+  for (int op : {int{kOpAdd}, int{kOpSub}, int{kOpMul}}) EXPECT_EQ(FaintLimit(op, 6), 0);
+}
+
 TEST(BlendModes, ParameterShortCuts) {
   Image32 src(16, 16, 0x80336699), a(32, 32, 0x00102030), b(32, 32, 0x00102030);
   for (int mode : {1, 2, 3}) {
@@ -625,6 +654,9 @@ PixelSetup RandomSetup(std::mt19937 &rng) {
   ps.bright_r = bright(), ps.bright_g = bright(), ps.bright_b = bright();
   ps.key = 0;
   ps.solid = rng() % 2 ? 0xFFFFFF : rng() & 0xFFFFFF;  // the colour of alpha copies
+  // Alpha copies under the transparent flag leave pixels up to this alpha.
+  const int faints[] = {0, 1, 42, 254, 255};
+  ps.faint = rng() % 2 ? 0 : rng() % 2 ? faints[rng() % std::size(faints)] : static_cast<int>(rng() % 256);
   return ps;
 }
 

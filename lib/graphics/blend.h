@@ -47,7 +47,25 @@ struct PixelSetup {
   uint32_t solid = 0;               // fill colour in the target's layout; kSrcAlpha8: the colour
   const uint32_t *palette = nullptr;
   const DrawTables *tables = nullptr;
+  // kSrcAlpha8 under the transparent flag: pixels of alpha up to `faint`
+  // are left alone like transparent ones (0: the transparent ones only).
+  // A draw raises it only where such pixels cannot change the target's
+  // colour (FaintLimit).
+  int faint = 0;
 };
+
+// The largest alpha of a white source pixel that moves no channel of any
+// 32-bit target pixel under `op` at parameter `param` (no brightness): a
+// channel d moves by (255 - d) w >> 16, which stays 0 while 255 w < 65536.
+// Copy mixes at w = a << 8 (a = 1 at most); alpha at w = a p, and an
+// opaque pixel at w = p << 8, which is below 65536 / 255 only where p = 1,
+// when every alpha is faint (a p <= 257 for all a). Other operations: 0.
+inline int FaintLimit(int op, int param) {
+  if (op == kOpCopy) return 1;
+  if (op != kOpAlpha || param <= 0) return 0;
+  const int limit = 257 / param;
+  return limit < 255 ? limit : 255;
+}
 
 //--- Packed add and subtract ------------------------------------------------
 

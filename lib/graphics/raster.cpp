@@ -542,6 +542,10 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   if (!Prepare(blend, &src, &prep)) return 0;
   const std::shared_ptr<const AlphaPlane> plane = PlaneFor(dst, src, blend);
   if (plane) prep.setup.solid = plane->colour;
+  // White pixels too faint to move a colour are left alone like the cut
+  // ones, where the top byte is padding.
+  if (plane && g_cover_cut && plane->colour == 0x00FFFFFF && !prep.bright && dst.padding_top)
+    prep.setup.faint = FaintLimit(prep.op, prep.setup.param);
   const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, plane ? int{kSrcAlpha8} : src.kind, prep.op, prep.bright,
                                blend.transparent);
   if (!fn) return 0;

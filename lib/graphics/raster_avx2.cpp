@@ -37,9 +37,11 @@ struct Avx2 {
   static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
   static V MulHi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+  static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V Srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V Srli(V a, int n) { return _mm256_srli_epi32(a, n); }
   static V Slli(V a, int n) { return _mm256_slli_epi32(a, n); }
   static V Srai(V a, int n) { return _mm256_srai_epi32(a, n); }
@@ -48,6 +50,8 @@ struct Avx2 {
   static M FirstN(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), Iota()); }
   static M Eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
   static M NotEq(V a, V b) { return _mm256_xor_si256(_mm256_cmpeq_epi32(a, b), All()); }
+  // Signed.
+  static M Greater(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
   static M AndMask(M a, M b) { return _mm256_and_si256(a, b); }
   static bool None(M m) { return _mm256_testz_si256(m, m) != 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }

@@ -37,9 +37,11 @@ struct Avx512 {
   static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
   static V MulHi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
+  static V MulHiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
   static V Srai16(V a, int n) { return _mm512_srai_epi16(a, n); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+  static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
   static V Srli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> n); }
   static V Slli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) << n); }
   static V Srai(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16si>(a) >> n); }
@@ -48,6 +50,8 @@ struct Avx512 {
   static M FirstN(int n) { return static_cast<M>((1u << n) - 1); }
   static M Eq(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
   static M NotEq(V a, V b) { return _mm512_cmpneq_epi32_mask(a, b); }
+  // Signed.
+  static M Greater(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
   static M AndMask(M a, M b) { return a & b; }
   static bool None(M m) { return m == 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm512_mask_blend_epi32(m, if_clear, if_set); }

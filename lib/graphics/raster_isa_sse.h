@@ -47,9 +47,11 @@ struct SseIsa {
   static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
   static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
   static V MulHi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+  static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
   static V Srai16(V a, int n) { return _mm_srai_epi16(a, n); }
   static V And(V a, V b) { return _mm_and_si128(a, b); }
   static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static V Srli(V a, int n) { return _mm_srli_epi32(a, n); }
   static V Slli(V a, int n) { return _mm_slli_epi32(a, n); }
   static V Srai(V a, int n) { return _mm_srai_epi32(a, n); }
@@ -58,6 +60,8 @@ struct SseIsa {
   static M FirstN(int n) { return {_mm_cmpgt_epi32(_mm_set1_epi32(n), Iota()), true}; }
   static M Eq(V a, V b) { return {_mm_cmpeq_epi32(a, b), false}; }
   static M NotEq(V a, V b) { return {_mm_xor_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(-1)), false}; }
+  // Signed.
+  static M Greater(V a, V b) { return {_mm_cmpgt_epi32(a, b), false}; }
   static M AndMask(M a, M b) { return {_mm_and_si128(a.bits, b.bits), a.partial || b.partial}; }
   static bool None(M m) {
     if constexpr (kSse41) return _mm_testz_si128(m.bits, m.bits) != 0;

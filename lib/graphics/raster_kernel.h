@@ -6,7 +6,8 @@
 //
 // Covers 32-bit targets with 32-bit sources (with or without alpha), every
 // operation, brightness and transparency, and every addressing; and the
-// 8-bit alpha copy of one-colour pictures under affine addressing. Each lane
+// 8-bit alpha copy of one-colour pictures under affine addressing (whose
+// lanes up to PixelSetup::faint count as transparent). Each lane
 // computes exactly the reference formula of blend.h; masked-off lanes
 // change no target pixel, and lanes past the row's end neither read the
 // source nor touch the target (an instruction set without masked memory
@@ -24,8 +25,14 @@ struct VecOps {
   static V Compose(V r, V g, V b) { return I::Or(I::Or(I::Slli(r, 16), I::Slli(g, 8)), b); }
 };
 
-template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent>
+// `White`: an alpha copy of white pixels mixed without brightness, where
+// every channel moves up from the target by (255 - d) w >> 16: an unsigned
+// product, no sign to correct (the fog is drawn so).
+template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool White = false>
 void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
+  if constexpr (Src == kSrcAlpha8 && !Bright && (Op == kOpCopy || Op == kOpAlpha) && !White) {
+    if (ps.solid == 0x00FFFFFF) return VectorSpan<I, Addr, Src, Op, Bright, Transparent, true>(spans, nspans, ps);
+  }
   using V = typename I::V;
   using M = typename I::M;
   using Ops = VecOps<I>;
@@ -41,6 +48,7 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   const V key = I::Set1(static_cast<int>(ps.key & 0x00FFFFFFu));
   const V low24 = I::Set1(0x00FFFFFF);
   const V ff = I::Set1(255);
+  const V faint = I::Set1(ps.faint);
 
   // What the spans of one draw share.
   const Span &first = spans[0];
@@ -80,11 +88,14 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       u = I::Add(u, du_n);
       v = I::Add(v, dv_n);
     }
-    if constexpr (Src == kSrcAlpha8) s = I::Or(I::Slli(s, 24), solid);
-
     M keep = m;
     V a = ff;
-    if constexpr (kAlpha) {
+    if constexpr (Src == kSrcAlpha8) {
+      // The copy's byte, then the pixel it stands for.
+      a = I::And(s, ff);
+      s = I::Or(I::Slli(s, 24), solid);
+      if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, faint));
+    } else if constexpr (kAlpha) {
       a = I::Srli(s, 24);
       if constexpr (Transparent) keep = I::AndMask(keep, I::NotEq(a, I::Setzero()));
     } else if constexpr (Transparent) {
@@ -104,7 +115,9 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       else opaque = I::NoneMask();
     }
 
-    V sr = Ops::Channel(s, 16), sg = Ops::Channel(s, 8), sb = Ops::Channel(s, 0);
+    // An alpha copy's colour is the same in every lane.
+    const V colour = Src == kSrcAlpha8 ? solid : s;
+    V sr = Ops::Channel(colour, 16), sg = Ops::Channel(colour, 8), sb = Ops::Channel(colour, 0);
     if constexpr (Bright) {
       sr = Ops::Div255(I::Mullo(sr, br));
       sg = Ops::Div255(I::Mullo(sg, bg));
@@ -128,8 +141,16 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
         return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
       };
       const V low_rb = I::Set1(0x00FF00FF);
-      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(s, low_rb);
-      out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
+      if constexpr (White) {
+        // 255 - d in each channel; the green lane's high half is 0 and
+        // stays 0.
+        const V inv = I::Xor(dst, low24);
+        const V up_rb = I::MulHiU16(I::And(inv, low_rb), w2), up_g = I::MulHiU16(I::And(I::Srli(inv, 8), ff), w2);
+        out = I::Add(I::And(dst, low24), I::Or(up_rb, I::Slli(up_g, 8)));
+      } else {
+        const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
+        out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
+      }
       if constexpr (Op == kOpCopy) {
         const V plain = Bright ? Ops::Compose(sr, sg, sb) : s;
         out = kAlpha ? I::Select(opaque, plain, out) : plain;

@@ -56,6 +56,12 @@ struct Neon {
     const int32x4_t lo = vmull_s16(vget_low_s16(x), vget_low_s16(y)), hi = vmull_high_s16(x, y);
     return vreinterpretq_u32_s16(vuzp2q_s16(vreinterpretq_s16_s32(lo), vreinterpretq_s16_s32(hi)));
   }
+  // The high halves of the unsigned 32-bit products.
+  static V MulHiU16(V a, V b) {
+    const uint16x8_t x = U16(a), y = U16(b);
+    const uint32x4_t lo = vmull_u16(vget_low_u16(x), vget_low_u16(y)), hi = vmull_high_u16(x, y);
+    return U32(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
+  }
   // Shifts by a count in a register: the immediate forms need a constant
   // the compiler sees, which a count passed in is not at every
   // optimisation level.
@@ -64,6 +70,7 @@ struct Neon {
   }
   static V And(V a, V b) { return vandq_u32(a, b); }
   static V Or(V a, V b) { return vorrq_u32(a, b); }
+  static V Xor(V a, V b) { return veorq_u32(a, b); }
   static V Srli(V a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
   static V Slli(V a, int n) { return vshlq_u32(a, vdupq_n_s32(n)); }
   static V Srai(V a, int n) { return vreinterpretq_u32_s32(vshlq_s32(vreinterpretq_s32_u32(a), vdupq_n_s32(-n))); }
@@ -72,6 +79,8 @@ struct Neon {
   static M FirstN(int n) { return {vcltq_u32(Iota(), vdupq_n_u32(static_cast<uint32_t>(n))), true}; }
   static M Eq(V a, V b) { return {vceqq_u32(a, b), false}; }
   static M NotEq(V a, V b) { return {vmvnq_u32(vceqq_u32(a, b)), false}; }
+  // Signed.
+  static M Greater(V a, V b) { return {vcgtq_s32(vreinterpretq_s32_u32(a), vreinterpretq_s32_u32(b)), false}; }
   static M AndMask(M a, M b) { return {vandq_u32(a.bits, b.bits), a.partial || b.partial}; }
   static bool None(M m) { return vmaxvq_u32(m.bits) == 0; }
   static V Select(M m, V if_set, V if_clear) { return vbslq_u32(m.bits, if_set, if_clear); }

@@ -57,7 +57,10 @@ void SpanLoop(const Span *spans, int n, const PixelSetup &ps) {
     for (int i = 0; i < span.count; i++, w.Next()) {
       const uint32_t raw = S::Load(w.Pixel(i), ps);
       int a = 255;
-      if constexpr (S::kAlpha) {
+      if constexpr (Src == kSrcAlpha8) {
+        a = static_cast<int>(raw >> 24);
+        if (Transparent && a <= ps.faint) continue;
+      } else if constexpr (S::kAlpha) {
         a = static_cast<int>(raw >> 24);
         if (Transparent && a == 0) continue;
       } else if constexpr (S::kKeyed) {
