@@ -20,6 +20,7 @@
 #include "graphics/graph.h"
 #include "graphics/graph_color.h"
 #include "graphics/memimg.h"
+#include "graphics/raster.h"
 #include "graphics/screen.h"
 #include "platform/headless.h"
 
@@ -276,6 +277,79 @@ TEST_F(DrawThreads, EndLibraryWithDrawsPending) {
   EXPECT_EQ(DrawThreadsRunning(), 1);
   ASSERT_EQ(InitLibrary(), 0);
   EXPECT_EQ(DrawThreadsRunning(), 3);
+}
+
+// A recorded draw is run in every band its pixels reach: draws of every
+// routine around the band boundaries of a picture, rotated ones at any
+// angle, scale and turn, recorded and run at a flush, give the pixels of
+// the same draws run at once.
+TEST_F(DrawThreads, RecordedDrawsReachEveryBandTheyDrawIn) {
+  ASSERT_EQ(SetDrawThreads(8), 0);
+  SetDrawQueueAnyTarget(true);
+  SetDrawQueueHoldUntilFlush(true);
+  std::mt19937 rng(5);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  const int sw = 37, sh = 23, tw = 160, th = 240;
+  std::vector<uint32_t> picture(sw * sh);
+  for (uint32_t &p : picture) p = (rng() % 4 ? 0xFF000000u : 0x80000000u) | (rng() & 0xFFFFFF);
+  RasterSource src;
+  src.pixels = reinterpret_cast<const uint8_t *>(picture.data());
+  src.pitch = sw * 4;
+  src.width = sw;
+  src.height = sh;
+  src.kind = kSrcArgb;
+  src.stable = true;
+  std::vector<uint32_t> recorded(tw * th, 0x10203040), direct = recorded;
+  auto target = [&](std::vector<uint32_t> &pixels) {
+    RasterTarget t;
+    t.pixels = reinterpret_cast<uint8_t *>(pixels.data());
+    t.pitch = tw * 4;
+    t.width = tw;
+    t.height = th;
+    t.kind = kTarget32;
+    return t;
+  };
+  const RasterTarget queued = target(recorded), now = target(direct);
+  const ClipRect clip{0, 0, tw, th};
+  for (int i = 0; i < 3000; i++) {
+    RasterBlend blend;
+    blend.mode = 1 + i % 2;
+    blend.param = 40 + static_cast<int>(rng() % 200);
+    blend.transparent = true;
+    const double cx = uniform(-20, tw + 20), cy = uniform(-20, th + 20);
+    const double scale = i % 3 ? uniform(0.2, 1.5) : uniform(1.5, 5), angle = uniform(-7, 7);
+    const bool turn = rng() % 2;
+    const int x1 = static_cast<int>(cx), y1 = static_cast<int>(cy), x2 = x1 + static_cast<int>(rng() % 90) - 30,
+              y2 = y1 + static_cast<int>(rng() % 90) - 30;
+    switch (i % 5) {
+      case 0:
+      case 1:
+        QueueBlitRotated(queued, clip, src, cx, cy, scale, angle, turn, blend);
+        BlitRotated(now, clip, src, cx, cy, scale, angle, turn, blend);
+        break;
+      case 2:
+        QueueBlitPlain(queued, clip, src, x1, y1, blend);
+        BlitPlain(now, clip, src, x1, y1, blend);
+        break;
+      case 3:
+        QueueBlitStretched(queued, clip, src, x1, y1, x2, y2, blend);
+        BlitStretched(now, clip, src, x1, y1, x2, y2, blend);
+        break;
+      case 4: {
+        const uint32_t colour = rng() & 0xFFFFFF;
+        QueueFillRect(queued, clip, x1, y1, x2, y2, colour, blend);
+        FillRect(now, clip, x1, y1, x2, y2, colour, blend);
+        QueueOutlineRect(queued, clip, x2, y2, x1, y1, 0xFF8000, blend);
+        OutlineRect(now, clip, x2, y2, x1, y1, 0xFF8000, blend);
+        break;
+      }
+    }
+  }
+  DrawQueueFlush();
+  SetDrawQueueAnyTarget(false);
+  SetDrawQueueHoldUntilFlush(false);
+  ForgetSourceCovers();
+  EXPECT_TRUE(recorded == direct);
 }
 
 TEST(DrawThreadSettings, CallAndEnvironment) {

@@ -56,9 +56,9 @@ constexpr uint32_t kPublishEvery = 16;
 // takes a few kilobytes.
 constexpr size_t kArenaBytes = 1 << 20;
 constexpr int kPublishBands = 3;
-// Rows a rotated draw may reach beyond its turned corners: the centre cut
-// to an integer, corners rounded in fixed point, and the rows its routine
-// starts early and ends late.
+// Rows a rotated draw may reach beyond its corners: the centre cut to an
+// integer, corners rounded in fixed point, and the rows its routine starts
+// early and ends late.
 constexpr double kRotatedSlack = 5;
 // A draw's cost in a band, for choosing which band to take first: the
 // pixels it may cover there, and this for the work done once per draw.
@@ -424,15 +424,15 @@ int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const Raster
   Command c = Base(Routine::kRotated, clip, blend);
   c.src = src;
   c.cx = cx, c.cy = cy, c.scale = scale, c.angle = angle, c.turn = turn;
-  // The turned picture's half height and half width about its centre, as
-  // the routine finds them; it cuts the centre to an integer, and starts
-  // and ends a few rows beyond its corners.
-  const double sin_a = std::fabs(std::sin(angle)), cos_a = std::fabs(std::cos(angle));
-  const double half = std::fabs(scale) / 2;
-  const double reach = (sin_a * src.width + cos_a * src.height) * half + kRotatedSlack;
-  const double across = (cos_a * src.width + sin_a * src.height) * half;
+  // Every corner of the turned picture lies within half its diagonal of
+  // the centre (a square root costs less than the sine and cosine of the
+  // exact extent); the routine cuts the centre to an integer, and starts
+  // and ends a few rows beyond the corners.
+  const double w = src.width, h = src.height;
+  const double half_diagonal = std::sqrt(w * w + h * h) * std::fabs(scale) / 2;
+  const double reach = half_diagonal + kRotatedSlack;
   if (!std::isfinite(reach) || !std::isfinite(cy)) return 0;  // the routine draws nothing either
-  return Record(c, std::floor(cy - reach), std::ceil(cy + reach), 2 * across);
+  return Record(c, std::floor(cy - reach), std::ceil(cy + reach), 2 * half_diagonal);
 }
 
 int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
