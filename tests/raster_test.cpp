@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graphics/blend.h"
@@ -886,6 +888,75 @@ TEST(VectorLevels, NamesRoundTripOnThisArchitecture) {
   for (const char *name : foreign) EXPECT_EQ(RasterLevelFromName(name), -1) << name;
   for (const char *name : {"", "SSE2", "avx", "avx2 ", "scalar2"}) EXPECT_EQ(RasterLevelFromName(name), -1) << name;
   EXPECT_EQ(RasterLevelFromName(nullptr), -1);
+}
+
+// The loop chosen for a combination depends on the level asked for, the
+// level set for the renderer and (x86-64) which build of the base level is
+// allowed, however the calls before it asked. Each answer is first taken
+// with every call unlike the one before, then again with consecutive calls
+// that differ only in the level or the build.
+TEST(VectorLevels, ChoiceFollowsEveryCallsOwnLevel) {
+  struct Ask {
+    int addr, target, source, op;
+    bool bright, trans;
+    int level;  // -1: the level set with SetRasterVectorLevel, `cap`
+    int cap;
+    bool sse41;
+  };
+  auto choose = [](const Ask &a) {
+    SetRasterVectorLevel(a.cap);
+#if defined(__x86_64__)
+    SetRasterBaseSse41(a.sse41);
+#endif
+    return SelectSpan(a.addr, a.target, a.source, a.op, a.bright, a.trans, a.level);
+  };
+  std::vector<Ask> asks;
+  for (int level = -1; level <= kLevelMax; level++)
+    for (int cap = 0; cap <= (level < 0 ? kLevelMax : 0); cap++)
+      for (bool sse41 : {true, false})
+        for (int addr = 0; addr < kAddrCount; addr++)
+          for (int target = 0; target < kTargetCount; target++)
+            for (int source : {kSrcArgb, kSrcXrgb, kSrcAlpha8})
+              for (int op = 0; op < kOpCount; op++)
+                for (bool bright : {false, true})
+                  for (bool trans : {false, true})
+                    asks.push_back({addr, target, source, op, bright, trans, level, cap, sse41});
+  // Level by level: no two calls in a row ask for the same combination.
+  std::vector<SpanFn> first;
+  for (const Ask &a : asks) first.push_back(choose(a));
+  // Combination by combination, changing only the level, then only the
+  // build.
+  auto combination = [](const Ask &a) { return std::tie(a.addr, a.target, a.source, a.op, a.bright, a.trans); };
+  auto same_build = [&](size_t x, size_t y) {
+    return std::tuple_cat(combination(asks[x]), std::tie(asks[x].sse41)) <
+           std::tuple_cat(combination(asks[y]), std::tie(asks[y].sse41));
+  };
+  auto same_level = [&](size_t x, size_t y) {
+    return std::tuple_cat(combination(asks[x]), std::tie(asks[x].level, asks[x].cap)) <
+           std::tuple_cat(combination(asks[y]), std::tie(asks[y].level, asks[y].cap));
+  };
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<size_t> order(asks.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    if (pass == 0) std::stable_sort(order.begin(), order.end(), same_build);
+    else std::stable_sort(order.begin(), order.end(), same_level);
+    for (size_t i : order) {
+      const Ask &a = asks[i];
+      ASSERT_EQ(choose(a), first[i]) << "level " << a.level << " cap " << a.cap << " sse41 " << a.sse41
+                                     << " addr " << a.addr << " source " << a.source << " op " << a.op;
+    }
+  }
+  // Asking for the scalar level always gives the reference loop.
+  for (size_t i = 0; i < asks.size(); i++) {
+    const Ask &a = asks[i];
+    if (a.level == kLevelScalar || (a.level < 0 && a.cap == kLevelScalar)) {
+      ASSERT_EQ(first[i], ScalarSpan(a.addr, a.target, a.source, a.op, a.bright, a.trans));
+    }
+  }
+  SetRasterVectorLevel(kLevelMax);
+#if defined(__x86_64__)
+  SetRasterBaseSse41(true);
+#endif
 }
 
 // The level the processor has, found apart from the renderer.

@@ -695,8 +695,30 @@ void ForgetSourceCovers() {
   g_plane_count = g_plane_next = 0;
 }
 
+namespace {
+
+// Draws in a row mostly take the same loop, and finding it walks several
+// tables: each thread keeps its last choice with everything it depends on.
+struct SpanChoice {
+  int addressing = -1, target = -1, source = -1, op = -1, level = -1;
+  bool bright = false, transparent = false, sse41 = false;
+  SpanFn fn = nullptr;
+  bool operator==(const SpanChoice &o) const {
+    return addressing == o.addressing && target == o.target && source == o.source && op == o.op &&
+           level == o.level && bright == o.bright && transparent == o.transparent && sse41 == o.sse41;
+  }
+};
+thread_local SpanChoice t_last_span;
+
+}  // namespace
+
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
   const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
+  SpanChoice choice{addressing, target, source, op, lv, bright, transparent};
+#if defined(__x86_64__)
+  choice.sse41 = g_base_sse41_allowed.load(std::memory_order_relaxed);
+#endif
+  if (choice == t_last_span) return t_last_span.fn;
   SpanFn fn = nullptr;
 #if defined(__x86_64__)
   if (lv >= kLevelAvx512) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
@@ -704,6 +726,8 @@ SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, b
 #endif
   if (!fn && lv >= kLevelBase) fn = BaseSpan(addressing, target, source, op, bright, transparent);
   if (!fn) fn = ScalarSpan(addressing, target, source, op, bright, transparent);
+  choice.fn = fn;
+  t_last_span = choice;
   return fn;
 }
 
