@@ -616,6 +616,47 @@ TEST(DecodeCases, MemoryBlocksDecodeInPlaceAndStreamsFromTheirStart) {
   EXPECT_EQ(TrackedBytes(), before);
 }
 
+// A file on disk, the same bytes as a memory block and as a stream give the
+// same answer. The plain file layer seeks past the end of a file where a
+// memory block cannot, so a bitmap whose stated header size puts its
+// palette past the end was once refused from memory but taken, black, from
+// disk.
+TEST(DecodeCases, EveryWayInGivesTheSameAnswer) {
+  FileSystemStart();
+  const Bytes two_colours = {0, 0, 0, 0, 255, 255, 255, 0};
+  Bytes palette_past_the_end = MakeBmp(40, 8, 16, 1, 0, two_colours, Bytes(64, 0xA5));
+  palette_past_the_end[14] = 0x28;
+  palette_past_the_end[15] = 0xFF;
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    bool accepted;
+  } cases[] = {
+      {"bmp palette past the end", palette_past_the_end, false},
+      {"bmp 1 bit", MakeBmp(40, 8, 16, 1, 0, two_colours, Bytes(64, 0xA5)), true},
+      {"grey jpeg", MakeGreyJpeg(16, 8), true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("way_in.bin", c.bytes);
+    GraphImage from_file, from_memory;
+    const int file_result = DecodeImagePath("way_in.bin", &from_file);
+    const int memory_result = DecodeImageMemory(c.bytes.data(), c.bytes.size(), &from_memory);
+    EXPECT_EQ(file_result == 0, c.accepted);
+    EXPECT_EQ(memory_result == 0, c.accepted);
+    if (file_result == 0 && memory_result == 0) {
+      ASSERT_EQ(from_file.Pitch, from_memory.Pitch);
+      ASSERT_EQ(from_file.Height, from_memory.Height);
+      const size_t bytes = static_cast<size_t>(from_file.Pitch) * from_file.Height;
+      EXPECT_EQ(memcmp(from_file.GraphData, from_memory.GraphData, bytes), 0);
+      EXPECT_EQ(memcmp(&from_file.ColorData, &from_memory.ColorData, sizeof from_file.ColorData), 0);
+    }
+    FERRO_FREE(from_file.GraphData);
+    FERRO_FREE(from_memory.GraphData);
+  }
+  FileSystemEnd();
+}
+
 TEST(DecodeCases, WritersRoundTrip) {
   // A 3 x 2 ARGB picture with a padded pitch.
   GraphImage src{};
