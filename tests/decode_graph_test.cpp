@@ -152,6 +152,34 @@ TEST(DecodeGraph, NarrowChannelsWidenToFull) {
   }
 }
 
+// An 8-bit picture whose layout is channel masks (a one-channel DDS) is
+// not a palette picture: its graph shows the channel, not the empty
+// palette's black.
+TEST(DecodeGraph, EightBitChannelPicturesAreNotPalettes) {
+  const std::string dds = TestData("dds-image-rs/DX9_R8_UNORM.dds");
+  if (!TestDataPresent() || !std::filesystem::exists(dds)) GTEST_SKIP() << "no test data";
+  Image decoded;
+  DecodeBytes(ReadFileBytes(dds), &decoded, DecodeDds);
+  ASSERT_EQ(decoded.result, 0);
+  ASSERT_EQ(decoded.Format().ColorBitDepth, 8);
+  headless::Reset();
+  SetScreenMode(640, 480, 32, -1);
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  const int g = LoadGraphFile(dds.c_str(), 0);
+  ASSERT_NE(g, -1);
+  int mismatches = 0, red = 0;
+  for (int y = 0; y < decoded.image.Height; y++)
+    for (int x = 0; x < decoded.image.Width; x++) {
+      const uint32_t ours = GraphArgb(g, x, y) & 0xFFFFFF, want = decoded.Argb(x, y) & 0xFFFFFF;
+      red += (want >> 16) != 0;
+      if (ours != want && mismatches++ == 0) ADD_FAILURE() << x << "," << y << ": " << std::hex << ours << " vs " << want;
+    }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(EndLibrary(), 0);
+}
+
 std::string ReadText(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -43,8 +43,10 @@ const ColorData &LayoutOf() {
   return layout;
 }
 
-// True when `cd` describes palette indices.
-inline bool IsPaletteFormat(const ColorData &cd) { return cd.ColorBitDepth == 8; }
+// True when `cd` describes palette indices (ColorDataPalette8's NoneMask,
+// which no 8-bit layout made from masks can have: a one-channel picture of
+// 8 bits is channels, not indices).
+inline bool IsPaletteFormat(const ColorData &cd) { return cd.ColorBitDepth == 8 && cd.NoneMask == 0xFF000000; }
 
 // A pixel of the format made from 8-bit channel values: each channel is cut
 // to its width and moved to its position, plus NoneMask; alpha only when the

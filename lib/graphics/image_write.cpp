@@ -16,18 +16,14 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "ferro.h"
-#include "graphics/channel.h"
 #include "graphics/draw_queue.h"
+#include "graphics/graph_color.h"
 #include "graphics/memimg.h"
 #include "platform/platform_file.h"
 
 namespace ferro {
 
 namespace {
-
-inline uint8_t Unpack(uint32_t pixel, uint32_t mask, int loc, int width) {
-  return ChannelTo8((pixel & mask) >> loc, width);
-}
 
 bool ImageUsable(const GraphImage &image) {
   const int bytes = image.ColorData.PixelByte;
@@ -87,16 +83,13 @@ uint32_t ImagePixelArgb(const GraphImage &image, int x, int y) {
   const ColorData &c = image.ColorData;
   const uint8_t *p = static_cast<const uint8_t *>(image.GraphData) + static_cast<size_t>(y) * image.Pitch +
                      static_cast<size_t>(x) * c.PixelByte;
-  if (c.PixelByte == 1 && c.ColorBitDepth == 8 && c.NoneMask == 0xFF000000) {  // palette
-    const uint8_t *e = c.Palette[*p];
-    return 0xFF000000u | static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[1]) << 8 | e[0];
-  }
   uint32_t pixel = 0;
   for (int i = 0; i < c.PixelByte && i < 4; ++i) pixel |= static_cast<uint32_t>(p[i]) << (8 * i);
-  const uint32_t a = c.AlphaWidth ? Unpack(pixel, c.AlphaMask, c.AlphaLoc, c.AlphaWidth) : 255u;
-  return a << 24 | static_cast<uint32_t>(Unpack(pixel, c.RedMask, c.RedLoc, c.RedWidth)) << 16 |
-         static_cast<uint32_t>(Unpack(pixel, c.GreenMask, c.GreenLoc, c.GreenWidth)) << 8 |
-         Unpack(pixel, c.BlueMask, c.BlueLoc, c.BlueWidth);
+  int r, g, b, a;
+  UnpackColor(c, pixel, &r, &g, &b, &a);
+  if (c.AlphaWidth == 0) a = 255;  // palettes too: their entries carry no alpha
+  return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+         static_cast<uint32_t>(b);
 }
 
 int SaveImageBgra(const char *path, const GraphImage &image) {
