@@ -43,14 +43,16 @@ constexpr int kDefaultMaxThreads = 8;
 // Recorded draws before the array is flushed: a frame of the game's
 // heaviest moment is about 6,300.
 constexpr uint32_t kCapacity = 8192;
-// A few more bands than threads, so that a thread that finishes early finds
-// another band; a band no lower than this many rows, so that small draws
-// seldom fall into two.
-constexpr int kBandsPerThread = 4;
+// One band a thread: a draw is set up again in every band it reaches, and
+// more bands cost more than they balance, since a thread that runs out of
+// work at a flush takes rows from another (ShareRows). A band no lower than
+// this many rows, so that small draws seldom fall into two.
+constexpr int kBandsPerThread = 1;
 constexpr int kMinBandRows = 24;
 constexpr int kMaxBands = kMaxThreads * kBandsPerThread;
 // Draws recorded before they are handed to the draw threads; a draw that
-// reaches this many bands is handed over at once.
+// reaches this many bands, or all of them, is handed over at once (the
+// clear at the start of a frame is drawn while the game's logic runs).
 constexpr uint32_t kPublishEvery = 16;
 // Room for the data of draws their callers run (text): a frame's text
 // takes a few kilobytes.
@@ -352,7 +354,8 @@ int Record(Command &c, double y_lo, double y_hi, double width) {
     b.cost_listed += kDrawCost + columns * static_cast<uint64_t>(rows);
     reached++;
   }
-  if (!q.hold && (q.recorded - q.published >= kPublishEvery || reached >= kPublishBands)) Publish(q);
+  const bool large = reached >= std::min(kPublishBands, q.band_count);
+  if (!q.hold && (q.recorded - q.published >= kPublishEvery || large)) Publish(q);
   return 1;
 }
 
