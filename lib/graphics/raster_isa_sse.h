@@ -73,11 +73,11 @@ struct SseIsa {
   }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), m.bits);
+    // Lane by lane into registers: four small stores read back as one
+    // vector would wait for the stores to finish.
     const int bits = LaneBits(m);
-    alignas(16) uint32_t lanes[4] = {};
-    for (int k = 0; k < 4; k++)
-      if (bits & (1 << k)) std::memcpy(&lanes[k], p + 4 * k, 4);
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+    return Join(bits & 1 ? Load32(p) : 0, bits & 2 ? Load32(p + 4) : 0, bits & 4 ? Load32(p + 8) : 0,
+                bits & 8 ? Load32(p + 12) : 0);
   }
   static void StoreMasked(uint8_t *p, M m, V v) {
     __m128i *at = reinterpret_cast<__m128i *>(p);
