@@ -280,8 +280,9 @@ bool PresentBackInBands() {
   uint32_t *lent = plat::PresentBuffer(back.width, back.height, &pitch);
   ScreenCopy copy{&back, &g_screen.front, lent, static_cast<size_t>(pitch)};
   if (!lent && back.kind != kMemImg32) copy.out = g_screen.present_buffer, copy.out_pitch = back.width * size_t{4};
-  if (!QueueRowWork(rows, CopyBandRows, &copy, sizeof copy)) CopyBandRows(&copy, rows, ClipRect{0, 0, back.width, back.height});
+  const bool queued = QueueRowWork(rows, CopyBandRows, &copy, sizeof copy);
   DrawQueueFlush();
+  if (!queued) CopyBandRows(&copy, rows, ClipRect{0, 0, back.width, back.height});
   if (lent)
     plat::PresentWritten();
   else if (copy.out)
