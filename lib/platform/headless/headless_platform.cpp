@@ -134,13 +134,19 @@ bool PollEvent(Event *event) {
   return true;
 }
 
-void Present(const uint32_t *pixels, int width, int height, int pitch) {
-  HeadlessState &s = State();
-  std::lock_guard<std::mutex> g(s.mutex);
+// The kept frame at the given size; the caller holds the state's lock.
+static headless::Frame &SizedFrame(HeadlessState &s, int width, int height) {
   headless::Frame &f = s.frame;
   f.width = width;
   f.height = height;
   f.pixels.resize(static_cast<size_t>(width) * height);
+  return f;
+}
+
+void Present(const uint32_t *pixels, int width, int height, int pitch) {
+  HeadlessState &s = State();
+  std::lock_guard<std::mutex> g(s.mutex);
+  headless::Frame &f = SizedFrame(s, width, height);
   for (int y = 0; y < height; y++) {
     const auto *row = reinterpret_cast<const uint32_t *>(reinterpret_cast<const uint8_t *>(pixels) + static_cast<size_t>(y) * pitch);
     std::copy(row, row + width, f.pixels.begin() + static_cast<size_t>(y) * width);
@@ -153,12 +159,8 @@ uint32_t *PresentBuffer(int width, int height, int *pitch) {
   if (width <= 0 || height <= 0) return nullptr;
   HeadlessState &s = State();
   std::lock_guard<std::mutex> g(s.mutex);
-  headless::Frame &f = s.frame;
-  f.width = width;
-  f.height = height;
-  f.pixels.resize(static_cast<size_t>(width) * height);
   *pitch = width * 4;
-  return f.pixels.data();
+  return SizedFrame(s, width, height).pixels.data();
 }
 
 void PresentWritten() {
