@@ -8,12 +8,12 @@
 // onto the target as one picture, so that overlapping edges are not blended
 // twice.
 #include <cstddef>
-#include <cstring>
 
 #include "core/memory.h"
 #include "graphics/graph_color.h"
 #include "graphics/draw_queue.h"
 #include "graphics/font.h"
+#include "graphics/font_compose.h"
 #include "graphics/raster.h"
 
 namespace ferro {
@@ -52,51 +52,6 @@ Rgb ApplyBrightness(Rgb c, uint32_t brightness) {
              c.b * int(brightness & 255) / 255};
 }
 
-//--- Pixel operations (coverage a is 0..64) ---------------------------------
-
-inline uint32_t Mix24(uint32_t d, uint32_t s, uint32_t a) {
-  const uint32_t rb = (((s & 0xFF00FF) * a + (d & 0xFF00FF) * (64 - a)) >> 6) & 0xFF00FF;
-  const uint32_t g = (((s & 0x00FF00) * a + (d & 0x00FF00) * (64 - a)) >> 6) & 0x00FF00;
-  return rb | g;
-}
-
-struct MixBytes {  // X8R8G8B8: two channels a multiplication
-  uint32_t s;
-  void operator()(uint32_t *d, uint32_t a) const {
-    *d = a >= 64 ? s : (*d & 0xFF000000) | Mix24(*d, s, a);
-  }
-};
-
-template <class Px>
-struct MixFormat {  // 5-6-5, channel by channel
-  const ColorData *f;
-  uint32_t s;
-  static uint32_t MixChannel(uint32_t d, uint32_t s, uint32_t mask, uint32_t a) {
-    const int64_t dv = d & mask, sv = s & mask;
-    return static_cast<uint32_t>(dv + (((sv - dv) * a) >> 6)) & mask;
-  }
-  void operator()(Px *d, uint32_t a) const {
-    if (a >= 64) {
-      *d = static_cast<Px>(s);
-      return;
-    }
-    const uint32_t v = *d;
-    const uint32_t keep = v & ~(f->RedMask | f->GreenMask | f->BlueMask);
-    *d = static_cast<Px>(keep | MixChannel(v, s, f->RedMask, a) | MixChannel(v, s, f->GreenMask, a) |
-                         MixChannel(v, s, f->BlueMask, a));
-  }
-};
-
-struct ComposeOnScreen {  // the draw screen: colour plus coverage alpha
-  uint32_t s;
-  void operator()(uint32_t *d, uint32_t a) const {
-    const uint32_t alpha = a * 4 - (a >> 6);  // 0..255
-    const uint32_t da = *d >> 24;
-    const uint32_t rgb = da ? Mix24(*d, s, a) : s;  // over the key: the colour alone
-    *d = ((da > alpha ? da : alpha) << 24) | rgb;
-  }
-};
-
 struct Surface {
   uint8_t *pixels;
   int pitch;
@@ -104,12 +59,9 @@ struct Surface {
   int origin_x, origin_y;        // where target (0, 0) lies
 };
 
-// Draws one coverage plane (0 edge, 1 glyph) of every placed cell. Eight
-// coverage bytes are looked at together: most runs of a glyph are empty or
-// fully covered.
+// Draws one coverage plane (0 edge, 1 glyph) of every placed cell.
 template <class Px, class Op>
 void DrawPlane(const Font *f, const Placement *places, int count, int plane, const Surface &s, Op op) {
-  constexpr uint64_t kFull = 0x4040404040404040ull;
   const int stride = f->cell_w;
   for (int i = 0; i < count; i++) {
     const FontCell &cell = f->cell_info[places[i].cell];
@@ -120,25 +72,10 @@ void DrawPlane(const Font *f, const Placement *places, int count, int plane, con
     if (y0 < s.top) cy = s.top - y0;
     if (x0 + w > s.right) w = s.right - x0;
     if (y0 + h > s.bottom) h = s.bottom - y0;
+    if (cx >= w) continue;
     for (int y = cy; y < h; y++) {
-      Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(y0 + y) * s.pitch) + x0;
-      const uint8_t *line = src + y * stride;
-      int x = cx;
-      for (; x + 8 <= w; x += 8) {
-        uint64_t word;
-        memcpy(&word, line + x, 8);
-        if (!word) continue;
-        if (word == kFull) {
-          for (int k = 0; k < 8; k++) op(row + x + k, 64);
-          continue;
-        }
-        for (int k = 0; k < 8; k++) {
-          if (line[x + k]) op(row + x + k, line[x + k]);
-        }
-      }
-      for (; x < w; x++) {
-        if (line[x]) op(row + x, line[x]);
-      }
+      Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(y0 + y) * s.pitch) + (x0 + cx);
+      ComposeRow(row, src + y * stride + cx, w - cx, op);
     }
   }
 }
