@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "graphics/raster.h"
@@ -55,6 +56,7 @@ struct Avx2 {
   static M AndMask(M a, M b) { return _mm256_and_si256(a, b); }
   static bool None(M m) { return _mm256_testz_si256(m, m) != 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+  static V Load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) { return _mm256_maskload_epi32(reinterpret_cast<const int *>(p), m); }
   static void StoreMasked(uint8_t *p, M m, V v) { _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v); }
   static V Gather(const uint8_t *base, V byte_offsets, M m) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "graphics/raster.h"
@@ -55,6 +56,7 @@ struct Avx512 {
   static M AndMask(M a, M b) { return a & b; }
   static bool None(M m) { return m == 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm512_mask_blend_epi32(m, if_clear, if_set); }
+  static V Load(const uint8_t *p) { return _mm512_loadu_si512(p); }
   static V LoadMasked(const uint8_t *p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
   static void StoreMasked(uint8_t *p, M m, V v) { _mm512_mask_storeu_epi32(p, m, v); }
   static V Gather(const uint8_t *base, V byte_offsets, M m) {

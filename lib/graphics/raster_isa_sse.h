@@ -71,6 +71,7 @@ struct SseIsa {
     if constexpr (kSse41) return _mm_blendv_epi8(if_clear, if_set, m.bits);
     else return _mm_or_si128(_mm_and_si128(m.bits, if_set), _mm_andnot_si128(m.bits, if_clear));
   }
+  static V Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), m.bits);
     // Lane by lane into registers: four small stores read back as one

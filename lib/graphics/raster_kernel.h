@@ -13,7 +13,7 @@
 // source nor touch the target (an instruction set without masked memory
 // access may read and rewrite, unchanged, lanes before it).
 //
-// Requires <cstdint>, the instruction set's intrinsics and graphics/raster.h
+// Requires <cstdint>, <type_traits>, the instruction set's intrinsics and graphics/raster.h
 // before inclusion.
 
 template <class I>
@@ -40,7 +40,7 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   constexpr bool kAlpha = Src == kSrcArgb || Src == kSrcAlpha8;
   // Bytes a source pixel takes: alpha copies are read 4 bytes at a time and
   // keep the first.
-  constexpr int kShift = Src == kSrcAlpha8 ? 0 : 2;
+  [[maybe_unused]] constexpr int kShift = Src == kSrcAlpha8 ? 0 : 2;
   const V solid = I::Set1(static_cast<int>(ps.solid));
   const V lane = I::Iota();
   const V p = I::Set1(ps.param);
@@ -62,29 +62,39 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
 
   for (int k = 0; k < nspans; k++) {
   const Span &span = spans[k];
-  uint32_t *d = reinterpret_cast<uint32_t *>(span.dst);
+  // The span's fields in locals: every store to the target could otherwise
+  // make the compiler read them again.
+  uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
+  const uint8_t *const src = span.src;
+  const int32_t *const columns = span.columns;
+  const int count = span.count;
+  const bool forward = span.src_step == 1;
   V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
   V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
 
-  for (int i = 0; i < span.count; i += N) {
-    const int n = span.count - i < N ? span.count - i : N;
-    const M m = n == N ? I::All() : I::FirstN(n);
-
+  // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
+  // mask is all ones and plain loads serve.
+  auto step = [&](int i, M m, auto whole) {
+    constexpr bool kWhole = decltype(whole)::value;
+    auto load = [&](const void *at) {
+      if constexpr (kWhole) return I::Load(static_cast<const uint8_t *>(at));
+      else return I::LoadMasked(static_cast<const uint8_t *>(at), m);
+    };
     V s;
     if constexpr (Addr == kAddrLinear) {
-      if (span.src_step == 1) {
-        s = I::LoadMasked(span.src + static_cast<intptr_t>(i) * 4, m);
+      if (forward) {
+        s = load(src + static_cast<intptr_t>(i) * 4);
       } else {
         const V off = I::Slli(I::Sub(I::Setzero(), I::Add(I::Set1(i), lane)), 2);
-        s = I::Gather(span.src, off, m);
+        s = I::Gather(src, off, m);
       }
     } else if constexpr (Addr == kAddrColumns) {
-      const V cols = I::LoadMasked(reinterpret_cast<const uint8_t *>(span.columns + i), m);
-      s = I::Gather(span.src, I::Slli(cols, 2), m);
+      const V cols = load(columns + i);
+      s = I::Gather(src, I::Slli(cols, 2), m);
     } else {
       const V row = I::Srli(v, 18);
       const V row_off = short_pitch ? I::Madd16(row, pitch) : I::Mullo(row, pitch);
-      s = I::Gather(span.src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
+      s = I::Gather(src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
       u = I::Add(u, du_n);
       v = I::Add(v, dv_n);
     }
@@ -101,12 +111,12 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     } else if constexpr (Transparent) {
       keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
     }
-    if (I::None(keep)) continue;
+    if (I::None(keep)) return;
 
     // The target is read under the span's mask, not the kept lanes, so the
     // load need not wait for the gather and the transparency test; lanes
     // dropped since are computed and never stored.
-    const V dst = I::LoadMasked(reinterpret_cast<const uint8_t *>(d + i), m);
+    const V dst = load(d + i);
     // a = 255 takes the plain formula: always for add, subtract and
     // multiply, under the transparent flag for copy and alpha.
     M opaque = I::All();
@@ -182,7 +192,11 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       out = Ops::Compose(mul(dr, sr), mul(dg, sg), mul(db, sb));
     }
     I::StoreMasked(reinterpret_cast<uint8_t *>(d + i), keep, out);
-  }
+  };
+
+  int i = 0;
+  for (; i + N <= count; i += N) step(i, I::All(), std::true_type{});
+  if (i < count) step(i, I::FirstN(count - i), std::false_type{});
   }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "graphics/raster.h"
@@ -84,6 +85,7 @@ struct Neon {
   static M AndMask(M a, M b) { return {vandq_u32(a.bits, b.bits), a.partial || b.partial}; }
   static bool None(M m) { return vmaxvq_u32(m.bits) == 0; }
   static V Select(M m, V if_set, V if_clear) { return vbslq_u32(m.bits, if_set, if_clear); }
+  static V Load(const uint8_t *p) { return vld1q_u32(reinterpret_cast<const uint32_t *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return vandq_u32(vld1q_u32(reinterpret_cast<const uint32_t *>(p)), m.bits);
     uint32_t lanes[4];
