@@ -118,6 +118,59 @@ TEST(LibraryLock, GivingUpWhileQueuedLeavesTheQueueClean) {
   EXPECT_EQ(LockWaitingCount(), 0);
 }
 
+// Taken and left without the guard while nobody waits, through the queue
+// otherwise: under contention the two ways must never let two threads in.
+TEST(LibraryLock, ThreadsNeverHoldItTogetherWhetherTheyQueueOrNot) {
+  constexpr int kThreads = 4, kRounds = 4000;
+  std::atomic<bool> inside{false};
+  std::atomic<int> overlaps{0};
+  int count = 0;  // guarded by the library lock alone
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; i++) {
+        LockAcquire();
+        LockAcquire();
+        if (inside.exchange(true)) overlaps++;
+        count++;
+        if (i % 64 == 0) std::this_thread::yield();  // let others queue
+        inside = false;
+        LockRelease();
+        LockRelease();
+      }
+    });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(count, kThreads * kRounds);
+  EXPECT_EQ(LockWaitingCount(), 0);
+  EXPECT_EQ(LockOwner(), -1);
+}
+
+// A thread that ended holding the lock: a release from another thread lets
+// the queue go on.
+TEST(LibraryLock, ReleaseFromAnotherThreadFreesALockWhoseOwnerEnded) {
+  int ended_owner = 0;
+  std::thread holder([&] {
+    LockAcquire();
+    ended_owner = CurrentThreadId();
+  });
+  holder.join();
+  EXPECT_EQ(LockOwner(), ended_owner);
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    LockAcquire();
+    got = true;
+    LockRelease();
+  });
+  WaitUntil([] { return LockWaitingCount() == 1; });
+  LockRelease();
+  waiter.join();
+  EXPECT_TRUE(got.load());
+  EXPECT_EQ(LockOwner(), -1);
+  EXPECT_EQ(LockWaitingCount(), 0);
+}
+
 //--- Handles --------------------------------------------------------------------
 
 TEST(HandleTable, HandlesCarryKindCheckAndSlot) {

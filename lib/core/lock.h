@@ -3,6 +3,7 @@
 // Threads queue in arrival order (4096 slots, each with its own wake event)
 // and the lock passes to the head of the queue on release, so a thread that
 // arrives just as the owner leaves never overtakes one that was waiting.
+// While nobody waits, taking and leaving it touches one atomic word.
 #pragma once
 
 #include <atomic>
@@ -12,8 +13,8 @@ namespace ferro {
 
 void LockAcquire();
 void LockRelease();
-// End of the library: forgets the owner when nobody holds or waits for the
-// lock. The wake events are kept, so threads still calling in are safe.
+// End of the library. Nothing is freed: the wake events are kept, so threads
+// still calling in are safe, and a lock nobody holds has no owner to forget.
 void LockDestroy();
 
 // The message thread's variant: waits in steps of at most 1000 ms and gives
