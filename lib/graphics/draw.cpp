@@ -29,7 +29,7 @@ struct TargetArea {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-bool AreaOf(int target, TargetArea *area) {
+[[gnu::always_inline]] inline bool AreaOf(int target, TargetArea *area) {
   if (IsScreen(target)) {
     MemImg *img = ScreenImage(target);
     if (!img) return false;
@@ -81,17 +81,20 @@ int SourceKindOf(const MemImg &img) {
 
 int SourceBytes(int kind) { return kind == kSrc565 ? 2 : kind == kSrcPal8 ? 1 : 4; }
 
-// The graph's pixels as a renderer source; false for a bad handle or a
-// record whose rectangle does not lie inside its image.
-bool SourceOf(int graph, RasterSource *src) {
+// The graph's pixels as a renderer source, and the image they lie in;
+// nullptr for a bad handle or a record whose rectangle does not lie inside
+// its image. `stable` is left for the caller, who knows the target.
+[[gnu::always_inline]] inline const MemImg *SourceOf(int graph, RasterSource *src) {
   GraphView v{};
-  if (!GraphViewOf(graph, &v) || !v.image) return false;
+  if (!GraphViewOf(graph, &v) || !v.image) return nullptr;
   const MemImg &img = *v.image;
   const int kind = SourceKindOf(img);
-  if (kind < 0) return false;
-  *src = RasterSource{};
-  if (v.width <= 0 || v.height <= 0 || !img.pixels) return true;  // nothing to draw
-  if (v.x < 0 || v.y < 0 || v.x > img.width - v.width || v.y > img.height - v.height) return false;
+  if (kind < 0) return nullptr;
+  if (v.width <= 0 || v.height <= 0 || !img.pixels) {
+    *src = RasterSource{};  // nothing to draw
+    return &img;
+  }
+  if (v.x < 0 || v.y < 0 || v.x > img.width - v.width || v.y > img.height - v.height) return nullptr;
   src->pixels = img.pixels + static_cast<intptr_t>(v.y) * img.pitch + static_cast<intptr_t>(v.x) * SourceBytes(kind);
   src->pitch = img.pitch;
   src->width = v.width;
@@ -99,40 +102,18 @@ bool SourceOf(int graph, RasterSource *src) {
   src->kind = kind;
   src->key = img.transparent;
   src->palette = img.palette;
-  // A graph drawn on itself changes under the draw.
-  src->stable = &img != DrawTargetImage();
-  return true;
+  src->stable = false;
+  return &img;
 }
 
-}  // namespace
-
-//--- State ------------------------------------------------------------------------
-
-const DrawState &CurrentDrawState() { return g_state; }
-int DrawTargetHandle() { return g_state.target; }
-
-void DrawStateReset() {
-  g_state = DrawState{};
-  int w = 0, h = 0;
-  SizeOf(g_state.target, &w, &h);
-  g_state.target_width = w;
-  g_state.target_height = h;
-  SetWholeClip(w, h);
-  UpdateVertexColour();
-  BuildDrawTables();
-}
-
-MemImg *DrawTargetImage() {
-  TargetArea a;
-  return AreaOf(g_state.target, &a) ? a.image : nullptr;
-}
-
-bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
-  TargetArea a;
-  if (!AreaOf(g_state.target, &a) || !a.image->pixels) return false;
+// The renderer's view of a target area with the clip inside it; false when
+// there is nothing to draw on.
+[[gnu::always_inline]] inline bool RasterTargetOf(const TargetArea &a, bool screen, RasterTarget *target,
+                                                  ClipRect *clip) {
+  if (!a.image->pixels) return false;
   // A graph is about to be drawn on: what the renderer knows of its pixels
   // as a source is out of date.
-  if (!IsScreen(g_state.target)) SourcePixelsChanging();
+  if (!screen) SourcePixelsChanging();
   const MemImg &img = *a.image;
   int bytes;
   if (img.kind == kMemImg32) {
@@ -160,7 +141,7 @@ bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
   return clip->left < clip->right && clip->top < clip->bottom;
 }
 
-RasterBlend CurrentRasterBlend(bool transparent) {
+RasterBlend BlendOf(bool transparent) {
   RasterBlend b;
   b.mode = g_state.blend_mode;
   b.param = g_state.blend_param;
@@ -169,9 +150,42 @@ RasterBlend CurrentRasterBlend(bool transparent) {
   return b;
 }
 
-void FinishDraw() {
+// In the software path a draw on the front screen is shown at once.
+void ShowIfFront() {
   if (g_state.target == FERRO_SCREEN_FRONT) ScreenPresentFront();
 }
+
+}  // namespace
+
+//--- State ------------------------------------------------------------------------
+
+const DrawState &CurrentDrawState() { return g_state; }
+int DrawTargetHandle() { return g_state.target; }
+
+void DrawStateReset() {
+  g_state = DrawState{};
+  int w = 0, h = 0;
+  SizeOf(g_state.target, &w, &h);
+  g_state.target_width = w;
+  g_state.target_height = h;
+  SetWholeClip(w, h);
+  UpdateVertexColour();
+  BuildDrawTables();
+}
+
+MemImg *DrawTargetImage() {
+  TargetArea a;
+  return AreaOf(g_state.target, &a) ? a.image : nullptr;
+}
+
+bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
+  TargetArea a;
+  return AreaOf(g_state.target, &a) && RasterTargetOf(a, IsScreen(g_state.target), target, clip);
+}
+
+RasterBlend CurrentRasterBlend(bool transparent) { return BlendOf(transparent); }
+
+void FinishDraw() { ShowIfFront(); }
 
 int SetBlendModeImpl(int mode, int param) {
   param = std::clamp(param, 0, 255);
@@ -258,14 +272,20 @@ uint32_t MakeColorImpl(int r, int g, int b) {
 namespace {
 
 // The common frame of a graph draw: the handle first, then the wait, then
-// the clip and target. Returns -1 for a bad handle, 0 when nothing is to
-// be drawn, 1 with everything set up.
-int BeginGraphDraw(int graph, RasterSource *src, RasterTarget *target, ClipRect *clip) {
-  if (!SourceOf(graph, src)) return -1;
+// the clip and target (each looked up once). Returns -1 for a bad handle,
+// 0 when nothing is to be drawn, 1 with everything set up. Every draw of a
+// bullet comes through here, so it and the lookups it makes are inlined
+// into each draw call.
+[[gnu::always_inline]] inline int BeginGraphDraw(int graph, RasterSource *src, RasterTarget *target, ClipRect *clip) {
+  const MemImg *src_image = SourceOf(graph, src);
+  if (!src_image) return -1;
   WaitWhileInactive();
   if (g_state.nothing_to_draw) return 0;
-  if (!CurrentRasterTarget(target, clip)) return DrawTargetImage() ? 0 : -1;
-  return 1;
+  TargetArea area;
+  if (!AreaOf(g_state.target, &area)) return -1;
+  // A graph drawn on itself changes under the draw.
+  if (src->pixels) src->stable = src_image != area.image;
+  return RasterTargetOf(area, IsScreen(g_state.target), target, clip) ? 1 : 0;
 }
 
 }  // namespace
@@ -276,7 +296,7 @@ int DrawGraphAtImpl(int x, int y, int graph, int transparent) {
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (QueueBlitPlain(target, clip, src, x, y, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
+  if (QueueBlitPlain(target, clip, src, x, y, BlendOf(transparent != 0)) > 0) ShowIfFront();
   return 0;
 }
 
@@ -286,7 +306,7 @@ int DrawGraphStretchedImpl(int x1, int y1, int x2, int y2, int graph, int transp
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (QueueBlitStretched(target, clip, src, x1, y1, x2, y2, CurrentRasterBlend(transparent != 0)) > 0) FinishDraw();
+  if (QueueBlitStretched(target, clip, src, x1, y1, x2, y2, BlendOf(transparent != 0)) > 0) ShowIfFront();
   return 0;
 }
 
@@ -296,8 +316,8 @@ int DrawGraphRotatedFImpl(double cx, double cy, double scale, double angle, int 
   ClipRect clip;
   const int r = BeginGraphDraw(graph, &src, &target, &clip);
   if (r <= 0) return r;
-  if (QueueBlitRotated(target, clip, src, cx, cy, scale, angle, turn != 0, CurrentRasterBlend(transparent != 0)) > 0)
-    FinishDraw();
+  if (QueueBlitRotated(target, clip, src, cx, cy, scale, angle, turn != 0, BlendOf(transparent != 0)) > 0)
+    ShowIfFront();
   return 0;
 }
 
@@ -307,10 +327,10 @@ int DrawRectangleImpl(int x1, int y1, int x2, int y2, uint32_t colour, int fill)
   RasterTarget target;
   ClipRect clip;
   if (!CurrentRasterTarget(&target, &clip)) return DrawTargetImage() ? 0 : -1;
-  const RasterBlend blend = CurrentRasterBlend(false);
+  const RasterBlend blend = BlendOf(false);
   const int spans = fill ? QueueFillRect(target, clip, x1, y1, x2, y2, colour, blend)
                          : QueueOutlineRect(target, clip, x1, y1, x2, y2, colour, blend);
-  if (spans > 0) FinishDraw();
+  if (spans > 0) ShowIfFront();
   return 0;
 }
 

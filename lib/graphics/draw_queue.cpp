@@ -319,32 +319,42 @@ void RecordOn(Queue &q, const RasterTarget &dst) {
   if (q.recorded == 0) SetUpBands(q, dst);
 }
 
-// Whether draws on this target are recorded: the back screen, with threads.
-bool Recording(const RasterTarget &dst, const RasterSource *src) {
+// The queue when draws on this target are recorded (the back screen, with
+// threads), else nullptr: the caller draws at once.
+Queue *Recording(const RasterTarget &dst, const RasterSource *src) {
   Queue &q = Q();
-  if (q.running <= 1 || (!q.any_target && DrawTargetHandle() != FERRO_SCREEN_BACK)) return false;
+  if (q.running <= 1 || (!q.any_target && DrawTargetHandle() != FERRO_SCREEN_BACK)) return nullptr;
   // A picture drawn on itself must be drawn at once.
   if (src && !src->stable) {
     DrawQueueFlush();
-    return false;
+    return nullptr;
   }
   RecordOn(q, dst);
-  return true;
+  return &q;
 }
 
 // Appends a draw that may write rows y_lo <= y < y_hi (any values) and
 // about `width` pixels of each; 0 when those rows lie outside the clip and
-// it draws nothing, else 1.
-int Record(Command &c, double y_lo, double y_hi, double width) {
-  Queue &q = Q();
-  const double lo = std::max(y_lo, static_cast<double>(c.clip.top));
-  const double hi = std::min(y_hi, static_cast<double>(c.clip.bottom));
+// it draws nothing, else 1. The command is written in its slot: the common
+// fields here, and by `fill` those its routine reads (the others keep what
+// an earlier draw left there, which nothing reads).
+template <class Fill>
+int Record(Queue &q, Routine routine, const ClipRect &clip, const RasterBlend &blend, double y_lo, double y_hi,
+           double width, Fill fill) {
+  const double lo = std::max(y_lo, static_cast<double>(clip.top));
+  const double hi = std::min(y_hi, static_cast<double>(clip.bottom));
   if (!(lo < hi)) return 0;
   const int top = static_cast<int>(lo), bottom = static_cast<int>(std::ceil(hi));
-  const double clip_width = std::max(0, c.clip.right - c.clip.left);
-  const uint64_t columns = width < clip_width ? static_cast<uint64_t>(std::max(width, 0.0)) : static_cast<uint64_t>(clip_width);
+  const double clip_width = std::max(0, clip.right - clip.left);
+  // 0..2^31, where the signed conversion (one instruction) is exact.
+  const double cover = width < clip_width ? std::max(width, 0.0) : clip_width;
+  const uint64_t columns = static_cast<uint64_t>(static_cast<int64_t>(cover));
   const uint32_t index = q.recorded++;
-  q.commands[index] = c;
+  Command &c = q.commands[index];
+  c.routine = routine;
+  c.clip = clip;
+  c.blend = blend;
+  fill(c);
   int reached = 0;
   for (int i = 0; i < q.band_count; i++) {
     Band &b = q.bands[i];
@@ -357,14 +367,6 @@ int Record(Command &c, double y_lo, double y_hi, double width) {
   const bool large = reached >= std::min(kPublishBands, q.band_count);
   if (!q.hold && (q.recorded - q.published >= kPublishEvery || large)) Publish(q);
   return 1;
-}
-
-Command Base(Routine routine, const ClipRect &clip, const RasterBlend &blend) {
-  Command c{};
-  c.routine = routine;
-  c.clip = clip;
-  c.blend = blend;
-  return c;
 }
 
 //--- Threads ------------------------------------------------------------------
@@ -388,7 +390,8 @@ int WantedCount(int setting) {
 }
 
 bool Allocate(Queue &q) {
-  if (!q.commands) q.commands.reset(new (std::nothrow) Command[kCapacity]);
+  // Zeroed: the fields of a slot its draw does not use hold no garbage.
+  if (!q.commands) q.commands.reset(new (std::nothrow) Command[kCapacity]());
   if (!q.commands) return false;
   if (!q.arena) q.arena.reset(new (std::nothrow) unsigned char[kArenaBytes]);
   if (!q.arena) return false;
@@ -405,28 +408,29 @@ bool Allocate(Queue &q) {
 
 int QueueBlitPlain(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x, int y,
                    const RasterBlend &blend) {
-  if (!Recording(dst, &src)) return BlitPlain(dst, clip, src, x, y, blend);
-  Command c = Base(Routine::kPlain, clip, blend);
-  c.src = src;
-  c.x1 = x, c.y1 = y;
-  return Record(c, y, static_cast<double>(y) + src.height, src.width);
+  Queue *q = Recording(dst, &src);
+  if (!q) return BlitPlain(dst, clip, src, x, y, blend);
+  return Record(*q, Routine::kPlain, clip, blend, y, static_cast<double>(y) + src.height, src.width, [&](Command &c) {
+    c.src = src;
+    c.x1 = x, c.y1 = y;
+  });
 }
 
 int QueueBlitStretched(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, int x1, int y1,
                        int x2, int y2, const RasterBlend &blend) {
-  if (!Recording(dst, &src)) return BlitStretched(dst, clip, src, x1, y1, x2, y2, blend);
-  Command c = Base(Routine::kStretched, clip, blend);
-  c.src = src;
-  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
-  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
+  Queue *q = Recording(dst, &src);
+  if (!q) return BlitStretched(dst, clip, src, x1, y1, x2, y2, blend);
+  return Record(*q, Routine::kStretched, clip, blend, std::min(y1, y2), std::max(y1, y2),
+                std::fabs(static_cast<double>(x2) - x1), [&](Command &c) {
+                  c.src = src;
+                  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+                });
 }
 
 int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, double cx, double cy,
                      double scale, double angle, bool turn, const RasterBlend &blend) {
-  if (!Recording(dst, &src)) return BlitRotated(dst, clip, src, cx, cy, scale, angle, turn, blend);
-  Command c = Base(Routine::kRotated, clip, blend);
-  c.src = src;
-  c.cx = cx, c.cy = cy, c.scale = scale, c.angle = angle, c.turn = turn;
+  Queue *q = Recording(dst, &src);
+  if (!q) return BlitRotated(dst, clip, src, cx, cy, scale, angle, turn, blend);
   // Every corner of the turned picture lies within half its diagonal of
   // the centre (a square root costs less than the sine and cosine of the
   // exact extent); the routine cuts the centre to an integer, and starts
@@ -435,23 +439,31 @@ int QueueBlitRotated(const RasterTarget &dst, const ClipRect &clip, const Raster
   const double half_diagonal = std::sqrt(w * w + h * h) * std::fabs(scale) / 2;
   const double reach = half_diagonal + kRotatedSlack;
   if (!std::isfinite(reach) || !std::isfinite(cy)) return 0;  // the routine draws nothing either
-  return Record(c, std::floor(cy - reach), std::ceil(cy + reach), 2 * half_diagonal);
+  return Record(*q, Routine::kRotated, clip, blend, std::floor(cy - reach), std::ceil(cy + reach), 2 * half_diagonal,
+                [&](Command &c) {
+                  c.src = src;
+                  c.cx = cx, c.cy = cy, c.scale = scale, c.angle = angle, c.turn = turn;
+                });
 }
 
 int QueueFillRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
                   const RasterBlend &blend) {
-  if (!Recording(dst, nullptr)) return FillRect(dst, clip, x1, y1, x2, y2, colour, blend);
-  Command c = Base(Routine::kFill, clip, blend);
-  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
-  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
+  Queue *q = Recording(dst, nullptr);
+  if (!q) return FillRect(dst, clip, x1, y1, x2, y2, colour, blend);
+  return Record(*q, Routine::kFill, clip, blend, std::min(y1, y2), std::max(y1, y2),
+                std::fabs(static_cast<double>(x2) - x1), [&](Command &c) {
+                  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
+                });
 }
 
 int QueueOutlineRect(const RasterTarget &dst, const ClipRect &clip, int x1, int y1, int x2, int y2, uint32_t colour,
                      const RasterBlend &blend) {
-  if (!Recording(dst, nullptr)) return OutlineRect(dst, clip, x1, y1, x2, y2, colour, blend);
-  Command c = Base(Routine::kOutline, clip, blend);
-  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
-  return Record(c, std::min(y1, y2), std::max(y1, y2), std::fabs(static_cast<double>(x2) - x1));
+  Queue *q = Recording(dst, nullptr);
+  if (!q) return OutlineRect(dst, clip, x1, y1, x2, y2, colour, blend);
+  return Record(*q, Routine::kOutline, clip, blend, std::min(y1, y2), std::max(y1, y2),
+                std::fabs(static_cast<double>(x2) - x1), [&](Command &c) {
+                  c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2, c.colour = colour;
+                });
 }
 
 namespace {
@@ -467,12 +479,13 @@ void RecordCustom(const RasterTarget &dst, const ClipRect &clip, int y_lo, int y
     DrawQueueFlush();
     SetUpBands(q, dst);
   }
-  Command c = Base(Routine::kCustom, clip, RasterBlend{});
-  c.custom = run;
-  c.data_offset = q.arena_used;
-  std::memcpy(q.arena.get() + q.arena_used, data, bytes);
+  const size_t offset = q.arena_used;
+  std::memcpy(q.arena.get() + offset, data, bytes);
   q.arena_used += room;
-  Record(c, y_lo, y_hi, clip.right - clip.left);
+  Record(q, Routine::kCustom, clip, RasterBlend{}, y_lo, y_hi, clip.right - clip.left, [&](Command &c) {
+    c.custom = run;
+    c.data_offset = offset;
+  });
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ int RegisterGraphLostFlag(int handle, int *flag) {
 }
 
 bool GraphViewOf(int handle, GraphView *view) {
-  const GraphRecord *g = GraphRecordOf(handle);
+  const GraphRecord *g = g_graph.table.Get(handle);  // every draw comes here: no call for the lookup
   if (!g || !g->surface) return false;
   view->image = &g->surface->image;
   view->x = g->src_x;
