@@ -56,6 +56,11 @@ struct Avx2 {
   static M AndMask(M a, M b) { return _mm256_and_si256(a, b); }
   static bool None(M m) { return _mm256_testz_si256(m, m) != 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+  // The low byte of each lane in both of its 16-bit halves.
+  static V SpreadLowByte(V a) {
+    // Byte indices count within each 128-bit half.
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi32(static_cast<int>(0x80008000u), static_cast<int>(0x80048004u), static_cast<int>(0x80088008u), static_cast<int>(0x800C800Cu), static_cast<int>(0x80008000u), static_cast<int>(0x80048004u), static_cast<int>(0x80088008u), static_cast<int>(0x800C800Cu)));
+  }
   static V Load(const uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) { return _mm256_maskload_epi32(reinterpret_cast<const int *>(p), m); }
   static void StoreMasked(uint8_t *p, M m, V v) { _mm256_maskstore_epi32(reinterpret_cast<int *>(p), m, v); }

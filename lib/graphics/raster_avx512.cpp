@@ -56,6 +56,12 @@ struct Avx512 {
   static M AndMask(M a, M b) { return a & b; }
   static bool None(M m) { return m == 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm512_mask_blend_epi32(m, if_clear, if_set); }
+  // The low byte of each lane in both of its 16-bit halves.
+  // Byte indices count within each 128-bit quarter.
+  static V SpreadLowByte(V a) {
+    return _mm512_shuffle_epi8(a, _mm512_set4_epi32(static_cast<int>(0x800C800Cu), static_cast<int>(0x80088008u),
+                                                    static_cast<int>(0x80048004u), static_cast<int>(0x80008000u)));
+  }
   static V Load(const uint8_t *p) { return _mm512_loadu_si512(p); }
   static V LoadMasked(const uint8_t *p, M m) { return _mm512_maskz_loadu_epi32(m, p); }
   static void StoreMasked(uint8_t *p, M m, V v) { _mm512_mask_storeu_epi32(p, m, v); }

@@ -71,6 +71,15 @@ struct SseIsa {
     if constexpr (kSse41) return _mm_blendv_epi8(if_clear, if_set, m.bits);
     else return _mm_or_si128(_mm_and_si128(m.bits, if_set), _mm_andnot_si128(m.bits, if_clear));
   }
+  // The low byte of each lane in both of its 16-bit halves.
+  static V SpreadLowByte(V a) {
+    if constexpr (kSse41) {
+      return _mm_shuffle_epi8(a, _mm_setr_epi32(static_cast<int>(0x80008000u), static_cast<int>(0x80048004u), static_cast<int>(0x80088008u), static_cast<int>(0x800C800Cu)));
+    } else {
+      const V low = _mm_and_si128(a, _mm_set1_epi32(0xFF));
+      return _mm_or_si128(low, _mm_slli_epi32(low, 16));
+    }
+  }
   static V Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), m.bits);

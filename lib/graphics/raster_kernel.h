@@ -72,6 +72,35 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
   V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
 
+  // The white alpha copy: each channel d moves up by (255 - d) w >> 16, an
+  // unsigned product with no sign to correct. The alpha goes into both
+  // 16-bit halves of its lane (a * 65537, in the same order as a), so one
+  // 16-bit multiply gives the weight in both; green is taken in place,
+  // where the high product is (g w) >> 8 and its upper byte
+  // ((g w) >> 16) << 8.
+  [[maybe_unused]] const V faint2 = I::Set1(ps.faint * 65537), ff2 = I::Set1(255 * 65537);
+  [[maybe_unused]] const V p2 = I::Set1(ps.param * 65537), p_full2 = I::Set1((ps.param << 8) * 65537);
+  [[maybe_unused]] auto WhiteStep = [&](V s, uint32_t *at, M m, auto load) {
+    const V a2 = I::SpreadLowByte(s);
+    M keep = m;
+    if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a2, faint2));
+    if (I::None(keep)) return;
+    const V dst = load(at);
+    V w2;
+    if constexpr (Op == kOpCopy) w2 = I::Slli(a2, 8);
+    else if constexpr (Transparent) w2 = I::Select(I::Eq(a2, ff2), p_full2, I::Mullo16(a2, p2));
+    else w2 = I::Mullo16(a2, p2);
+    const V g_mask = I::Set1(0x0000FF00);
+    const V inv = I::Xor(dst, low24);
+    const V up_rb = I::MulHiU16(I::And(inv, I::Set1(0x00FF00FF)), w2);
+    const V up_g = I::And(I::MulHiU16(I::And(inv, g_mask), w2), g_mask);
+    V out = I::Add(I::And(dst, low24), I::Or(up_rb, up_g));
+    // Under the transparent flag an opaque lane of a copy is the white
+    // pixel itself, alpha byte and all.
+    if constexpr (Op == kOpCopy && Transparent) out = I::Select(I::Eq(a2, ff2), I::Or(I::Slli(s, 24), solid), out);
+    I::StoreMasked(reinterpret_cast<uint8_t *>(at), keep, out);
+  };
+
   // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
   // mask is all ones and plain loads serve.
   auto step = [&](int i, M m, auto whole) {
@@ -97,6 +126,10 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       s = I::Gather(src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
       u = I::Add(u, du_n);
       v = I::Add(v, dv_n);
+    }
+    if constexpr (White) {
+      WhiteStep(s, d + i, m, load);
+      return;
     }
     M keep = m;
     V a = ff;
@@ -151,16 +184,8 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
         return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
       };
       const V low_rb = I::Set1(0x00FF00FF);
-      if constexpr (White) {
-        // 255 - d in each channel; the green lane's high half is 0 and
-        // stays 0.
-        const V inv = I::Xor(dst, low24);
-        const V up_rb = I::MulHiU16(I::And(inv, low_rb), w2), up_g = I::MulHiU16(I::And(I::Srli(inv, 8), ff), w2);
-        out = I::Add(I::And(dst, low24), I::Or(up_rb, I::Slli(up_g, 8)));
-      } else {
-        const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
-        out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
-      }
+      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
+      out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
       if constexpr (Op == kOpCopy) {
         const V plain = Bright ? Ops::Compose(sr, sg, sb) : s;
         out = kAlpha ? I::Select(opaque, plain, out) : plain;

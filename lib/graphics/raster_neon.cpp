@@ -85,6 +85,12 @@ struct Neon {
   static M AndMask(M a, M b) { return {vandq_u32(a.bits, b.bits), a.partial || b.partial}; }
   static bool None(M m) { return vmaxvq_u32(m.bits) == 0; }
   static V Select(M m, V if_set, V if_clear) { return vbslq_u32(m.bits, if_set, if_clear); }
+  // The low byte of each lane in both of its 16-bit halves (indices past
+  // the table give 0).
+  static V SpreadLowByte(V a) {
+    static constexpr uint8_t kSpread[16] = {0, 255, 0, 255, 4, 255, 4, 255, 8, 255, 8, 255, 12, 255, 12, 255};
+    return vreinterpretq_u32_u8(vqtbl1q_u8(vreinterpretq_u8_u32(a), vld1q_u8(kSpread)));
+  }
   static V Load(const uint8_t *p) { return vld1q_u32(reinterpret_cast<const uint32_t *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return vandq_u32(vld1q_u32(reinterpret_cast<const uint32_t *>(p)), m.bits);
