@@ -78,8 +78,12 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   // 16-bit multiply gives the weight in both; green is taken in place,
   // where the high product is (g w) >> 8 and its upper byte
   // ((g w) >> 16) << 8.
-  [[maybe_unused]] const V faint2 = I::Set1(ps.faint * 65537), ff2 = I::Set1(255 * 65537);
-  [[maybe_unused]] const V p2 = I::Set1(ps.param * 65537), p_full2 = I::Set1((ps.param << 8) * 65537);
+  // A 16-bit value in both halves of a lane, as the bits of an int.
+  constexpr uint32_t kHalves = 65537;
+  [[maybe_unused]] const V faint2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.faint) * kHalves));
+  [[maybe_unused]] const V ff2 = I::Set1(static_cast<int>(255 * kHalves));
+  [[maybe_unused]] const V p2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param) * kHalves));
+  [[maybe_unused]] const V p_full2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param << 8) * kHalves));
   [[maybe_unused]] auto WhiteStep = [&](V s, uint32_t *at, M m, auto load) {
     const V a2 = I::SpreadLowByte(s);
     M keep = m;
