@@ -183,8 +183,6 @@ bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip) {
   return AreaOf(g_state.target, &a) && RasterTargetOf(a, IsScreen(g_state.target), target, clip);
 }
 
-RasterBlend CurrentRasterBlend(bool transparent) { return BlendOf(transparent); }
-
 void FinishDraw() { ShowIfFront(); }
 
 int SetBlendModeImpl(int mode, int param) {

@@ -33,8 +33,6 @@ void DrawStateReset();
 // it; false when there is nothing to draw on (no screen yet, a released
 // graph, or a layout the renderer does not draw: 8-bit).
 bool CurrentRasterTarget(RasterTarget *target, ClipRect *clip);
-// The blend state of a draw with the given transparent flag.
-RasterBlend CurrentRasterBlend(bool transparent);
 // After a draw: in the software path, a draw on the front screen is shown
 // at once.
 void FinishDraw();

@@ -60,25 +60,13 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   // multiply-add gives the row offset.
   const bool short_pitch = first.src_pitch < 32768;
 
-  for (int k = 0; k < nspans; k++) {
-  const Span &span = spans[k];
-  // The span's fields in locals: every store to the target could otherwise
-  // make the compiler read them again.
-  uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
-  const uint8_t *const src = span.src;
-  const int32_t *const columns = span.columns;
-  const int count = span.count;
-  const bool forward = span.src_step == 1;
-  V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
-  V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
-
   // The white alpha copy: each channel d moves up by (255 - d) w >> 16, an
   // unsigned product with no sign to correct. The alpha goes into both
   // 16-bit halves of its lane (a * 65537, in the same order as a), so one
   // 16-bit multiply gives the weight in both; green is taken in place,
   // where the high product is (g w) >> 8 and its upper byte
-  // ((g w) >> 16) << 8.
-  // A 16-bit value in both halves of a lane, as the bits of an int.
+  // ((g w) >> 16) << 8. kHalves puts a 16-bit value in both halves of a
+  // lane.
   constexpr uint32_t kHalves = 65537;
   [[maybe_unused]] const V faint2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.faint) * kHalves));
   [[maybe_unused]] const V ff2 = I::Set1(static_cast<int>(255 * kHalves));
@@ -104,6 +92,18 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     if constexpr (Op == kOpCopy && Transparent) out = I::Select(I::Eq(a2, ff2), I::Or(I::Slli(s, 24), solid), out);
     I::StoreMasked(reinterpret_cast<uint8_t *>(at), keep, out);
   };
+
+  for (int k = 0; k < nspans; k++) {
+  const Span &span = spans[k];
+  // The span's fields in locals: every store to the target could otherwise
+  // make the compiler read them again.
+  uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
+  const uint8_t *const src = span.src;
+  const int32_t *const columns = span.columns;
+  const int count = span.count;
+  const bool forward = span.src_step == 1;
+  V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
+  V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
 
   // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
   // mask is all ones and plain loads serve.
