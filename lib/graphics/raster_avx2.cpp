@@ -40,6 +40,7 @@ struct Avx2 {
   static V MulHi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
   static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
   static V Srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+  static V Srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }

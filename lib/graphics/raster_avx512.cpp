@@ -40,6 +40,7 @@ struct Avx512 {
   static V MulHi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
   static V MulHiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
   static V Srai16(V a, int n) { return _mm512_srai_epi16(a, n); }
+  static V Srli16(V a, int n) { return _mm512_srli_epi16(a, n); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }

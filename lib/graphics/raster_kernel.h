@@ -72,11 +72,12 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   [[maybe_unused]] const V ff2 = I::Set1(static_cast<int>(255 * kHalves));
   [[maybe_unused]] const V p2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param) * kHalves));
   [[maybe_unused]] const V p_full2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param << 8) * kHalves));
-  [[maybe_unused]] auto WhiteStep = [&](V s, uint32_t *at, M m, auto load) {
+  [[maybe_unused]] auto WhiteStep = [&](V s, uint32_t *at, M m, auto load, auto whole) {
     const V a2 = I::SpreadLowByte(s);
     M keep = m;
     if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a2, faint2));
-    if (I::None(keep)) return;
+    // A whole vector is mixed even when no lane is kept (see below).
+    if constexpr (!decltype(whole)::value) if (I::None(keep)) return;
     const V dst = load(at);
     V w2;
     if constexpr (Op == kOpCopy) w2 = I::Slli(a2, 8);
@@ -132,7 +133,7 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       v = I::Add(v, dv_n);
     }
     if constexpr (White) {
-      WhiteStep(s, d + i, m, load);
+      WhiteStep(s, d + i, m, load, whole);
       return;
     }
     M keep = m;
@@ -148,7 +149,11 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     } else if constexpr (Transparent) {
       keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
     }
-    if (I::None(keep)) return;
+    // Only the row's last lanes skip the mix when none is kept: inside the
+    // row a branch on what the gather brought back mispredicts often
+    // enough that each miss waits out the gather, which costs more than
+    // the mix; the store then writes no lane.
+    if constexpr (!kWhole) if (I::None(keep)) return;
 
     // The target is read under the span's mask, not the kept lanes, so the
     // load need not wait for the gather and the transparency test; lanes
@@ -172,11 +177,26 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     }
     const V dr = Ops::Channel(dst, 16), dg = Ops::Channel(dst, 8), db = Ops::Channel(dst, 0);
     V out;
-    if constexpr (Op == kOpCopy || Op == kOpAlpha) {
+    if constexpr (Op == kOpCopy && !kAlpha) {
+      out = Bright ? Ops::Compose(sr, sg, sb) : s;
+    } else if constexpr (Op == kOpCopy) {
+      // A copy weighs by a / 256: d + ((s - d) a >> 8), an arithmetic
+      // shift, is (d (256 - a) + s a) >> 8, whose terms and sum stay below
+      // 2^16, so plain 16-bit multiplies give it with no sign to correct.
+      // Red and blue go in the 16-bit halves of each lane; green goes in
+      // the low half beside the alpha byte, whose product is dropped.
+      const V a2 = I::SpreadLowByte(a);
+      const V rest2 = I::Sub(I::Set1(static_cast<int>(256 * kHalves)), a2);
+      const V low_rb = I::Set1(0x00FF00FF);
+      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
+      const V src_g = Bright ? sg : I::Srli16(colour, 8);
+      const V rb = I::Srli16(I::Add16(I::Mullo16(I::And(dst, low_rb), rest2), I::Mullo16(src_rb, a2)), 8);
+      const V g = I::Add16(I::Mullo16(I::Srli16(dst, 8), rest2), I::Mullo16(src_g, a2));
+      out = I::Or(rb, I::And(g, I::Set1(0x0000FF00)));
+      out = I::Select(opaque, Bright ? Ops::Compose(sr, sg, sb) : s, out);
+    } else if constexpr (Op == kOpAlpha) {
       // a and p are below 256, so a 16-bit multiply gives a * p whole.
-      V w;
-      if constexpr (Op == kOpCopy) w = I::Slli(a, 8);
-      else w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo16(a, p)) : I::Slli(p, 8);
+      const V w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo16(a, p)) : I::Slli(p, 8);
       // d + ((s - d) w >> 16) on red and blue together, then green, in the
       // 16-bit halves of each lane. The signed high multiply reads a weight
       // of 2^15 or more as w - 2^16, which takes s - d once too often;
@@ -190,10 +210,6 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       const V low_rb = I::Set1(0x00FF00FF);
       const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
       out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
-      if constexpr (Op == kOpCopy) {
-        const V plain = Bright ? Ops::Compose(sr, sg, sb) : s;
-        out = kAlpha ? I::Select(opaque, plain, out) : plain;
-      }
     } else if constexpr (Op == kOpAdd || Op == kOpSub) {
       auto term = [&](V sc) {
         const V full = Ops::Div255(I::Mullo(p, sc));

@@ -69,6 +69,7 @@ struct Neon {
   static V Srai16(V a, int n) {
     return vreinterpretq_u32_s16(vshlq_s16(vreinterpretq_s16_u32(a), vdupq_n_s16(static_cast<int16_t>(-n))));
   }
+  static V Srli16(V a, int n) { return U32(vshlq_u16(U16(a), vdupq_n_s16(static_cast<int16_t>(-n)))); }
   static V And(V a, V b) { return vandq_u32(a, b); }
   static V Or(V a, V b) { return vorrq_u32(a, b); }
   static V Xor(V a, V b) { return veorq_u32(a, b); }
