@@ -475,6 +475,59 @@ TEST(CoverCut, SamePixelsAsUncut) {
   }
 }
 
+// Turned by whole eighths of a turn, u, v, u + v or u - v stays put along a
+// row and the cover keeps the draw to a range of rows; near them it moves
+// by a unit or two across a whole row; scaled up, a draw walks hundreds of
+// rows. Cut and uncut draw the same there too.
+TEST(CoverCut, SamePixelsAsUncutAtEighthTurnsAndOverManyRows) {
+  std::mt19937 rng(8);
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rng() / 4294967296.0); };
+  // A soft white disc, a thin diagonal, a single pixel, all off centre:
+  // each leaves other sides of the cover empty.
+  const int w = 90, h = 70;
+  std::vector<Image32> pictures;
+  for (int shape = 0; shape < 3; shape++) {
+    Image32 &p = pictures.emplace_back(w, h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint32_t a = 0;
+        if (shape == 0) a = static_cast<uint32_t>(std::max(0.0, 255 * (1 - std::hypot(x - 31, y - 44) / 20)));
+        if (shape == 1) a = x - y == 25 && x > 40 && x < 70 ? 200 : 0;
+        if (shape == 2) a = x == 61 && y == 17 ? 255 : 0;
+        p.at(x, y) = a << 24 | 0xFFFFFF;
+      }
+  }
+  const double scales[] = {0.45, 0.9, 2.4, 7.5};
+  const RasterBlend blends[] = {Blend(1, 6, true), Blend(1, 255, true), Blend(2, 128, true)};
+  // [padding][cut]
+  Image32 img[2][2] = {{Image32(200, 640), Image32(200, 640)}, {Image32(200, 640), Image32(200, 640)}};
+  for (int eighth = 0; eighth < 8; eighth++)
+    for (double scale : scales)
+      for (int draw = 0; draw < 6; draw++) {
+        const double nudge = draw % 2 ? uniform(-4e-6, 4e-6) : 0;
+        const double angle = eighth * M_PI / 4 + nudge, cx = uniform(-40, 240), cy = uniform(-40, 680);
+        const RasterBlend &b = blends[draw % 3];
+        Image32 &picture = pictures[rng() % pictures.size()];
+        for (size_t i = 0; i < img[0][0].store.size(); i++)
+          img[0][0].store[i] = img[0][1].store[i] = img[1][0].store[i] = img[1][1].store[i] = rng() & 0xFF7F7F7F;
+        for (int padding = 0; padding < 2; padding++)
+          for (int cut = 0; cut < 2; cut++) {
+            SetRasterCoverCut(cut);
+            RasterSource s = picture.source(kSrcArgb);
+            s.stable = true;
+            RasterTarget t = img[padding][cut].target();
+            t.padding_top = padding;
+            BlitRotated(t, img[padding][cut].whole(), s, cx, cy, scale, angle, false, b);
+          }
+        SetRasterCoverCut(true);
+        const std::string at = "eighth " + std::to_string(eighth) + " scale " + std::to_string(scale) + " draw " +
+                               std::to_string(draw);
+        ASSERT_EQ(img[0][1].store, img[0][0].store) << at;
+        for (size_t i = 0; i < img[1][0].store.size(); i++)
+          ASSERT_EQ(img[1][1].store[i] & 0xFFFFFF, img[1][0].store[i] & 0xFFFFFF) << at;
+      }
+}
+
 // Draw threads run each draw band by band, clipped to the band's rows: every
 // routine clipped to a band must write exactly the pixels of the whole draw
 // inside that band, whatever the band boundaries. Random and hostile draws

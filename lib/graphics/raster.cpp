@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "graphics/raster_vector.h"
@@ -329,68 +328,45 @@ bool CoverOf(const RasterSource &src, int faint, Cover *c) {
   return e.any;
 }
 
-// The four forms of the cover along a draw's rows: at target pixel x of a
-// row starting at (au, av) the form's source value is a + x k (18-bit fixed
-// point), with a = au wu + av wv.
-struct CoverCut {
-  static constexpr int64_t wu[4] = {1, 0, 1, 1}, wv[4] = {0, 1, 1, -1};
-  // rising: k > 0; flat: k == 0, the form does not change along a row.
-  double k[4], inv_k[4], neg_inv_k[4], lo[4], limit[4];
-  bool rising[4], flat[4], any_flat = false;
-  CoverCut(const Cover &c, const AffineMap &m) {
-    for (int f = 0; f < 4; f++) {
-      k[f] = static_cast<double>(wu[f] * m.ux + wv[f] * m.vx);
-      inv_k[f] = k[f] != 0 ? 1.0 / k[f] : 0.0;
-      neg_inv_k[f] = -inv_k[f];
-      rising[f] = k[f] > 0;
-      flat[f] = k[f] == 0;
-      any_flat = any_flat || flat[f];
-      // A drawn pixel's sample lies within (lo - 1, hi + 2) in every form;
-      // one source pixel more on each side leaves room for rounding.
-      lo[f] = static_cast<double>(c.lo[f] - 1) * 262144.0;
-      limit[f] = static_cast<double>(c.hi[f] + 2 - (c.lo[f] - 1)) * 262144.0;
-    }
-  }
-  // Narrows [*lo_x, *hi_x] to where form f, of value `value` at x = 0, is
-  // inside the cover. Along a row the form is a + x k, in [0, limit) for x
-  // between -a / k and (limit - a) / k: the first is the lower bound when
-  // k > 0 (limit is positive, and rounding keeps the order), so each bound
-  // is picked by the sign of k, not by comparing.
-  void Bound(int f, int64_t value, double *lo_x, double *hi_x) const {
-    const double a = static_cast<double>(value) - lo[f];
-    if (any_flat && flat[f]) {
-      if (a < 0 || a >= limit[f]) *lo_x = *hi_x + 1;
-      return;
-    }
-    // -a / k, with the negation moved onto the reciprocal: the same
-    // double either way.
-    const double b1 = a * neg_inv_k[f], b2 = (limit[f] - a) * inv_k[f];
-    *lo_x = std::max(*lo_x, rising[f] ? b1 : b2);
-    *hi_x = std::min(*hi_x, rising[f] ? b2 : b1);
-  }
-  // Narrows [*xs, *xe) to the pixels whose sample may lie in the cover.
-  // The margins are far wider than any rounding, so a pixel left out is
-  // never one that would be drawn.
-  void Cut(int64_t au, int64_t av, int *xs, int *xe) const {
-    double lo_x = *xs, hi_x = *xe;
-    // The forms one by one, each with its own value: a loop over them
-    // would not be unrolled.
-    Bound(0, au, &lo_x, &hi_x);
-    Bound(1, av, &lo_x, &hi_x);
-    Bound(2, au + av, &lo_x, &hi_x);
-    Bound(3, au - av, &lo_x, &hi_x);
-    if (!(lo_x <= hi_x)) {
-      *xe = *xs;
-      return;
-    }
-    // Both bounds now lie within [*xs, *xe]: floor and ceil in ints.
-    int lo_i = static_cast<int>(lo_x), hi_i = static_cast<int>(hi_x);
-    lo_i -= lo_i > lo_x ? 1 : 0;
-    hi_i += hi_i < hi_x ? 1 : 0;
-    *xs = std::max(*xs, lo_i - 1);
-    *xe = std::min(*xe, hi_i + 2);
-  }
+// The walks that keep a draw's rows to its source's cover. At target pixel
+// x of a row starting at (au, av), form f of the cover has the source
+// value a + x k (18-bit fixed point), with a = au wu + av wv and
+// k = ux wu + vx wv, and a grows by uy wu + vy wv from row to row. A sample
+// in source pixel (i, j) has u + v in [i + j, i + j + 2) and u - v in
+// (i - j - 1, i - j + 1) pixels, so a drawn pixel's sample lies within
+// [lo - 1, hi + 2) in every form. Each form keeps a row to one run, walked
+// in integers like the source's own bounds: no rounding, so no margin, and
+// a pixel is left out only when its sample is outside. The u and v forms
+// take the place of the source's bounds. A form that does not change along
+// a row (k == 0) keeps the draw to a range of rows instead.
+struct CoverRows {
+  int64_t first = 0, last = 0;  // the rows in the cover, from the starting row
+  AxisWalk walks[4];            // u, v, u + v, u - v, at row `first`
 };
+
+CoverRows StartCoverRows(const Cover &c, const AffineMap &m, const RasterSource &src, int64_t au, int64_t av,
+                         int64_t rows) {
+  static constexpr int64_t wu[4] = {1, 0, 1, 1}, wv[4] = {0, 1, 1, -1};
+  // The u and v forms are kept inside the source as well.
+  const int64_t inside_lo[4] = {0, 0, INT64_MIN, INT64_MIN};
+  const int64_t inside_hi[4] = {int64_t{src.width} << 18, int64_t{src.height} << 18, INT64_MAX, INT64_MAX};
+  int64_t a[4], step[4], k[4], limit[4];
+  CoverRows out;
+  out.last = rows;
+  for (int f = 0; f < 4; f++) {
+    const int64_t lo = std::max(inside_lo[f], (c.lo[f] - 1) * 262144);
+    const int64_t hi = std::min(inside_hi[f], (c.hi[f] + 2) * 262144);
+    a[f] = au * wu[f] + av * wv[f] - lo;
+    step[f] = m.uy * wu[f] + m.vy * wv[f];
+    k[f] = m.ux * wu[f] + m.vx * wv[f];
+    limit[f] = hi - lo;
+    if (k[f] == 0) NarrowRun(a[f], step[f], limit[f], &out.first, &out.last);
+  }
+  if (out.first >= out.last) return out;
+  for (int f = 0; f < 4; f++)
+    if (k[f] != 0) out.walks[f].Start(a[f] + out.first * step[f], step[f], k[f], limit[f]);
+  return out;
+}
 
 // A rotated draw reads its source along slanted lines, a new cache line
 // every few pixels, and a large picture's lines leave the cache between
@@ -489,27 +465,41 @@ template <bool kCut, int kBytes>
   const intptr_t pitch = dst.pitch;
   const int64_t ux = m.ux, vx = m.vx, uy = m.uy, vy = m.vy;
   const int64_t left = clip.left, right = clip.right;
-  AxisWalk u = rows.u, v = rows.v;
+  AxisWalk u = rows.u, v = rows.v, sum, diff;
   int64_t au = rows.au, av = rows.av;
   uint8_t *line = dst.pixels + static_cast<intptr_t>(rows.top) * pitch;
-  uint8_t *const end = dst.pixels + static_cast<intptr_t>(rows.bottom) * pitch;
-  // The cover is found when the first row reaches the target.
-  std::optional<CoverCut> cut;
-  for (; line != end; line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
+  uint8_t *end = dst.pixels + static_cast<intptr_t>(rows.bottom) * pitch;
+  if constexpr (kCut) {
+    // The cover is found when the first row reaches the target.
+    for (;; line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
+      if (line == end) return 0;
+      int64_t run_s = left, run_e = right;
+      u.Narrow(&run_s, &run_e);
+      v.Narrow(&run_s, &run_e);
+      if (run_s < run_e) break;
+    }
+    Cover c;
+    if (!CoverOf(*cover->src, cover->faint, &c)) return 0;
+    const CoverRows cut = StartCoverRows(c, m, *cover->src, au, av, (end - line) / pitch);
+    if (cut.first >= cut.last) return 0;
+    end = line + cut.last * pitch;
+    line += cut.first * pitch;
+    au += cut.first * uy;
+    av += cut.first * vy;
+    u = cut.walks[0], v = cut.walks[1], sum = cut.walks[2], diff = cut.walks[3];
+  }
+  auto next_row = [&] {
+    line += pitch, au += uy, av += vy;
+    u.Next(), v.Next();
+    if constexpr (kCut) sum.Next(), diff.Next();
+  };
+  for (; line != end; next_row()) {
     int64_t run_s = left, run_e = right;
     u.Narrow(&run_s, &run_e);
     v.Narrow(&run_s, &run_e);
+    if constexpr (kCut) sum.Narrow(&run_s, &run_e), diff.Narrow(&run_s, &run_e);
     if (run_s >= run_e) continue;
-    int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
-    if constexpr (kCut) {
-      if (!cut) {
-        Cover c;
-        if (!CoverOf(*cover->src, cover->faint, &c)) break;
-        cut.emplace(c, m);
-      }
-      cut->Cut(au, av, &xs, &xe);
-      if (xs >= xe) continue;
-    }
+    const int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
     Span *row = new (batch + n) Span(shared);
     row->dst = line + static_cast<intptr_t>(xs) * kBytes;
     row->count = xe - xs;
