@@ -145,7 +145,8 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, faint));
     } else if constexpr (kAlpha) {
       a = I::Srli(s, 24);
-      if constexpr (Transparent) keep = I::AndMask(keep, I::NotEq(a, I::Setzero()));
+      // a is below 256: a signed compare tests a != 0 in one step.
+      if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, I::Setzero()));
     } else if constexpr (Transparent) {
       keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
     }
