@@ -344,6 +344,60 @@ struct CoverRows {
   AxisWalk walks[4];            // u, v, u + v, u - v, at row `first`
 };
 
+// Twice the greatest of g . p over the points p with n[s] . p <= b[s] for
+// every side s, or a bound above it: for two sides s and t with
+// g = l n[s] + m n[t] and l, m >= 0, g . p <= l b[s] + m b[t]. The normals
+// are the cover's (entries -1, 0 or 1), so 2 l and 2 m are whole and the
+// sums exact.
+__int128 TwiceGreatest(const int64_t g[2], const int64_t n[8][2], const int64_t b[8]) {
+  __int128 best = 0;
+  bool found = false;
+  for (int s = 0; s < 8; s++)
+    for (int t = s + 1; t < 8; t++) {
+      const int64_t cross = n[s][0] * n[t][1] - n[s][1] * n[t][0];
+      if (cross == 0) continue;
+      // 2 / cross, for cross = +-1 or +-2, without dividing.
+      const int64_t twice_inverse = cross == 1 || cross == -1 ? 2 * cross : cross / 2;
+      const int64_t l2 = (g[0] * n[t][1] - g[1] * n[t][0]) * twice_inverse;
+      const int64_t m2 = (n[s][0] * g[1] - n[s][1] * g[0]) * twice_inverse;
+      if (l2 < 0 || m2 < 0) continue;
+      const __int128 bound = static_cast<__int128>(l2) * b[s] + static_cast<__int128>(m2) * b[t];
+      if (!found || bound < best) best = bound, found = true;
+    }
+  return best;  // some pair always holds g: the normals are 45 degrees apart
+}
+
+// floor(n / d) for d > 0.
+__int128 FloorDivideWide(__int128 n, __int128 d) {
+  const __int128 q = n / d;
+  return q * d > n ? q - 1 : q;
+}
+
+// Narrows the rows [*first, *last) to those that can reach the cover: the
+// rows above and below it (a round picture leaves many in its square) are
+// then never walked. Rows count from one whose pixel 0 samples (au, av);
+// measured from that sample, form f of the cover lies in
+// [-a[f], limit[f] - a[f]). Pixel x of row r samples (U, V) =
+// (x ux + r uy, x vx + r vy) from there, so ux V - vx U = r det with
+// det = ux vy - uy vx: the rows lie between the least and the greatest of
+// ux V - vx U over the cover, divided by det. Found in exact integers; a
+// bound beyond the least or the greatest only keeps more rows.
+void NarrowToCoverRows(const AffineMap &m, const int64_t a[4], const int64_t limit[4], int64_t *first,
+                       int64_t *last) {
+  const __int128 det = static_cast<__int128>(m.ux) * m.vy - static_cast<__int128>(m.uy) * m.vx;
+  if (det == 0) return;
+  static constexpr int64_t n[8][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}};
+  const int64_t b[8] = {limit[0] - a[0], limit[1] - a[1], limit[2] - a[2], limit[3] - a[3], a[0], a[1], a[2], a[3]};
+  // With det < 0 both sides are negated: -(ux V - vx U) = r |det|.
+  const int64_t sign = det > 0 ? 1 : -1;
+  const int64_t up[2] = {-m.vx * sign, m.ux * sign}, down[2] = {-up[0], -up[1]};
+  const __int128 twice_det = 2 * (det > 0 ? det : -det);
+  const __int128 lo = -FloorDivideWide(TwiceGreatest(down, n, b), twice_det);  // ceil(least / |det|)
+  const __int128 hi = FloorDivideWide(TwiceGreatest(up, n, b), twice_det) + 1;
+  if (lo > *first) *first = lo < *last ? static_cast<int64_t>(lo) : *last;
+  if (hi < *last) *last = hi > *first ? static_cast<int64_t>(hi) : *first;
+}
+
 CoverRows StartCoverRows(const Cover &c, const AffineMap &m, const RasterSource &src, int64_t au, int64_t av,
                          int64_t rows) {
   static constexpr int64_t wu[4] = {1, 0, 1, 1}, wv[4] = {0, 1, 1, -1};
@@ -362,6 +416,7 @@ CoverRows StartCoverRows(const Cover &c, const AffineMap &m, const RasterSource 
     limit[f] = hi - lo;
     if (k[f] == 0) NarrowRun(a[f], step[f], limit[f], &out.first, &out.last);
   }
+  NarrowToCoverRows(m, a, limit, &out.first, &out.last);
   if (out.first >= out.last) return out;
   for (int f = 0; f < 4; f++)
     if (k[f] != 0) out.walks[f].Start(a[f] + out.first * step[f], step[f], k[f], limit[f]);
