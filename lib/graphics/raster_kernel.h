@@ -94,156 +94,162 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
     I::StoreMasked(reinterpret_cast<uint8_t *>(at), keep, out);
   };
 
-  for (int k = 0; k < nspans; k++) {
-  const Span &span = spans[k];
-  // The span's fields in locals: every store to the target could otherwise
-  // make the compiler read them again.
-  uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
-  const uint8_t *const src = span.src;
-  const int32_t *const columns = span.columns;
-  const int count = span.count;
-  const bool forward = span.src_step == 1;
-  V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
-  V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
+  // `short_rows`: the pitch test, made once a call: left to the compiler,
+  // it stays in the step loop.
+  auto run = [&](auto short_rows) {
+    for (int k = 0; k < nspans; k++) {
+      const Span &span = spans[k];
+      // The span's fields in locals: every store to the target could otherwise
+      // make the compiler read them again.
+      uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
+      const uint8_t *const src = span.src;
+      const int32_t *const columns = span.columns;
+      const int count = span.count;
+      const bool forward = span.src_step == 1;
+      V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
+      V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
 
-  // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
-  // mask is all ones and plain loads serve.
-  auto step = [&](int i, M m, auto whole) {
-    constexpr bool kWhole = decltype(whole)::value;
-    auto load = [&](const void *at) {
-      if constexpr (kWhole) return I::Load(static_cast<const uint8_t *>(at));
-      else return I::LoadMasked(static_cast<const uint8_t *>(at), m);
-    };
-    V s;
-    if constexpr (Addr == kAddrLinear) {
-      if (forward) {
-        s = load(src + static_cast<intptr_t>(i) * 4);
-      } else {
-        const V off = I::Slli(I::Sub(I::Setzero(), I::Add(I::Set1(i), lane)), 2);
-        s = I::Gather(src, off, m);
-      }
-    } else if constexpr (Addr == kAddrColumns) {
-      const V cols = load(columns + i);
-      s = I::Gather(src, I::Slli(cols, 2), m);
-    } else {
-      const V row = I::Srli(v, 18);
-      const V row_off = short_pitch ? I::Madd16(row, pitch) : I::Mullo(row, pitch);
-      s = I::Gather(src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
-      u = I::Add(u, du_n);
-      v = I::Add(v, dv_n);
-    }
-    if constexpr (White) {
-      WhiteStep(s, d + i, m, load, whole);
-      return;
-    }
-    M keep = m;
-    V a = ff;
-    if constexpr (Src == kSrcAlpha8) {
-      // The copy's byte, then the pixel it stands for.
-      a = I::And(s, ff);
-      s = I::Or(I::Slli(s, 24), solid);
-      if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, faint));
-    } else if constexpr (kAlpha) {
-      a = I::Srli(s, 24);
-      // a is below 256: a signed compare tests a != 0 in one step.
-      if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, I::Setzero()));
-    } else if constexpr (Transparent) {
-      keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
-    }
-    // Only the row's last lanes skip the mix when none is kept: inside the
-    // row a branch on what the gather brought back mispredicts often
-    // enough that each miss waits out the gather, which costs more than
-    // the mix; the store then writes no lane.
-    if constexpr (!kWhole) if (I::None(keep)) return;
+      // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
+      // mask is all ones and plain loads serve.
+      auto step = [&](int i, M m, auto whole) {
+        constexpr bool kWhole = decltype(whole)::value;
+        auto load = [&](const void *at) {
+          if constexpr (kWhole) return I::Load(static_cast<const uint8_t *>(at));
+          else return I::LoadMasked(static_cast<const uint8_t *>(at), m);
+        };
+        V s;
+        if constexpr (Addr == kAddrLinear) {
+          if (forward) {
+            s = load(src + static_cast<intptr_t>(i) * 4);
+          } else {
+            const V off = I::Slli(I::Sub(I::Setzero(), I::Add(I::Set1(i), lane)), 2);
+            s = I::Gather(src, off, m);
+          }
+        } else if constexpr (Addr == kAddrColumns) {
+          const V cols = load(columns + i);
+          s = I::Gather(src, I::Slli(cols, 2), m);
+        } else {
+          const V row = I::Srli(v, 18);
+          const V row_off = decltype(short_rows)::value ? I::Madd16(row, pitch) : I::Mullo(row, pitch);
+          s = I::Gather(src, I::Add(row_off, I::Slli(I::Srli(u, 18), kShift)), m);
+          u = I::Add(u, du_n);
+          v = I::Add(v, dv_n);
+        }
+        if constexpr (White) {
+          WhiteStep(s, d + i, m, load, whole);
+          return;
+        }
+        M keep = m;
+        V a = ff;
+        if constexpr (Src == kSrcAlpha8) {
+          // The copy's byte, then the pixel it stands for.
+          a = I::And(s, ff);
+          s = I::Or(I::Slli(s, 24), solid);
+          if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, faint));
+        } else if constexpr (kAlpha) {
+          a = I::Srli(s, 24);
+          // a is below 256: a signed compare tests a != 0 in one step.
+          if constexpr (Transparent) keep = I::AndMask(keep, I::Greater(a, I::Setzero()));
+        } else if constexpr (Transparent) {
+          keep = I::AndMask(keep, I::NotEq(I::And(s, low24), key));
+        }
+        // Only the row's last lanes skip the mix when none is kept: inside the
+        // row a branch on what the gather brought back mispredicts often
+        // enough that each miss waits out the gather, which costs more than
+        // the mix; the store then writes no lane.
+        if constexpr (!kWhole) if (I::None(keep)) return;
 
-    // The target is read under the span's mask, not the kept lanes, so the
-    // load need not wait for the gather and the transparency test; lanes
-    // dropped since are computed and never stored.
-    const V dst = load(d + i);
-    // a = 255 takes the plain formula: always for add, subtract and
-    // multiply, under the transparent flag for copy and alpha.
-    M opaque = I::All();
-    if constexpr (kAlpha) {
-      if constexpr (Transparent || Op >= kOpAdd) opaque = I::Eq(a, ff);
-      else opaque = I::NoneMask();
-    }
+        // The target is read under the span's mask, not the kept lanes, so the
+        // load need not wait for the gather and the transparency test; lanes
+        // dropped since are computed and never stored.
+        const V dst = load(d + i);
+        // a = 255 takes the plain formula: always for add, subtract and
+        // multiply, under the transparent flag for copy and alpha.
+        M opaque = I::All();
+        if constexpr (kAlpha) {
+          if constexpr (Transparent || Op >= kOpAdd) opaque = I::Eq(a, ff);
+          else opaque = I::NoneMask();
+        }
 
-    // An alpha copy's colour is the same in every lane.
-    const V colour = Src == kSrcAlpha8 ? solid : s;
-    V sr = Ops::Channel(colour, 16), sg = Ops::Channel(colour, 8), sb = Ops::Channel(colour, 0);
-    if constexpr (Bright) {
-      sr = Ops::Div255(I::Mullo(sr, br));
-      sg = Ops::Div255(I::Mullo(sg, bg));
-      sb = Ops::Div255(I::Mullo(sb, bb));
+        // An alpha copy's colour is the same in every lane.
+        const V colour = Src == kSrcAlpha8 ? solid : s;
+        V sr = Ops::Channel(colour, 16), sg = Ops::Channel(colour, 8), sb = Ops::Channel(colour, 0);
+        if constexpr (Bright) {
+          sr = Ops::Div255(I::Mullo(sr, br));
+          sg = Ops::Div255(I::Mullo(sg, bg));
+          sb = Ops::Div255(I::Mullo(sb, bb));
+        }
+        const V dr = Ops::Channel(dst, 16), dg = Ops::Channel(dst, 8), db = Ops::Channel(dst, 0);
+        V out;
+        if constexpr (Op == kOpCopy && !kAlpha) {
+          out = Bright ? Ops::Compose(sr, sg, sb) : s;
+        } else if constexpr (Op == kOpCopy) {
+          // A copy weighs by a / 256: d + ((s - d) a >> 8), an arithmetic
+          // shift, is (d (256 - a) + s a) >> 8, whose terms and sum stay below
+          // 2^16, so plain 16-bit multiplies give it with no sign to correct.
+          // Red and blue go in the 16-bit halves of each lane; green goes in
+          // the low half beside the alpha byte, whose product is dropped.
+          const V a2 = I::SpreadLowByte(a);
+          const V rest2 = I::Sub(I::Set1(static_cast<int>(256 * kHalves)), a2);
+          const V low_rb = I::Set1(0x00FF00FF);
+          const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
+          const V src_g = Bright ? sg : I::Srli16(colour, 8);
+          const V rb = I::Srli16(I::Add16(I::Mullo16(I::And(dst, low_rb), rest2), I::Mullo16(src_rb, a2)), 8);
+          const V g = I::Add16(I::Mullo16(I::Srli16(dst, 8), rest2), I::Mullo16(src_g, a2));
+          out = I::Or(rb, I::And(g, I::Set1(0x0000FF00)));
+          out = I::Select(opaque, Bright ? Ops::Compose(sr, sg, sb) : s, out);
+        } else if constexpr (Op == kOpAlpha) {
+          // a and p are below 256, so a 16-bit multiply gives a * p whole.
+          const V w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo16(a, p)) : I::Slli(p, 8);
+          // d + ((s - d) w >> 16) on red and blue together, then green, in the
+          // 16-bit halves of each lane. The signed high multiply reads a weight
+          // of 2^15 or more as w - 2^16, which takes s - d once too often;
+          // adding s - d back there gives the exact floor.
+          const V w2 = I::Or(w, I::Slli(w, 16));
+          const V wide = I::Srai16(w2, 15);
+          auto mix = [&](V dc, V sc) {
+            const V diff = I::Sub16(sc, dc);
+            return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
+          };
+          const V low_rb = I::Set1(0x00FF00FF);
+          const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
+          out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
+        } else if constexpr (Op == kOpAdd || Op == kOpSub) {
+          auto term = [&](V sc) {
+            const V full = Ops::Div255(I::Mullo(p, sc));
+            if constexpr (!kAlpha) return full;
+            else return I::Select(opaque, full, I::Srli(I::Mullo(p, I::Mullo(a, sc)), 16));
+          };
+          const V t = Ops::Compose(term(sr), term(sg), term(sb));
+          if constexpr (Op == kOpAdd) {
+            const V fe = I::Set1(0x00FEFEFF);
+            const V sum = I::Add(I::And(t, fe), I::And(dst, fe));
+            const V l = I::And(sum, I::Set1(0x01FFFFFF));
+            const V sat = I::Sub(I::And(l, I::Set1(0x01010100)), I::And(I::Srli(l, 8), I::Set1(0x00010101)));
+            out = I::Or(I::Or(sum, sat), I::And(I::Or(dst, t), I::Set1(0x00010100)));
+          } else {
+            const V e = I::Sub(I::Or(dst, I::Set1(0x01010100)), I::And(t, I::Set1(0x00FEFEFF)));
+            const V g = I::And(e, I::Set1(0x01010100));
+            out = I::And(e, I::Sub(g, I::Srli(g, 8)));
+          }
+        } else {
+          auto mul = [&](V dc, V sc) {
+            const V ds = I::Mullo(dc, sc);
+            if constexpr (!kAlpha) return I::Srli(ds, 8);
+            else return I::Select(opaque, I::Srli(ds, 8), I::Srli(I::Mullo(ds, a), 16));
+          };
+          out = Ops::Compose(mul(dr, sr), mul(dg, sg), mul(db, sb));
+        }
+        I::StoreMasked(reinterpret_cast<uint8_t *>(d + i), keep, out);
+      };
+
+      int i = 0;
+      for (; i + N <= count; i += N) step(i, I::All(), std::true_type{});
+      if (i < count) step(i, I::FirstN(count - i), std::false_type{});
     }
-    const V dr = Ops::Channel(dst, 16), dg = Ops::Channel(dst, 8), db = Ops::Channel(dst, 0);
-    V out;
-    if constexpr (Op == kOpCopy && !kAlpha) {
-      out = Bright ? Ops::Compose(sr, sg, sb) : s;
-    } else if constexpr (Op == kOpCopy) {
-      // A copy weighs by a / 256: d + ((s - d) a >> 8), an arithmetic
-      // shift, is (d (256 - a) + s a) >> 8, whose terms and sum stay below
-      // 2^16, so plain 16-bit multiplies give it with no sign to correct.
-      // Red and blue go in the 16-bit halves of each lane; green goes in
-      // the low half beside the alpha byte, whose product is dropped.
-      const V a2 = I::SpreadLowByte(a);
-      const V rest2 = I::Sub(I::Set1(static_cast<int>(256 * kHalves)), a2);
-      const V low_rb = I::Set1(0x00FF00FF);
-      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
-      const V src_g = Bright ? sg : I::Srli16(colour, 8);
-      const V rb = I::Srli16(I::Add16(I::Mullo16(I::And(dst, low_rb), rest2), I::Mullo16(src_rb, a2)), 8);
-      const V g = I::Add16(I::Mullo16(I::Srli16(dst, 8), rest2), I::Mullo16(src_g, a2));
-      out = I::Or(rb, I::And(g, I::Set1(0x0000FF00)));
-      out = I::Select(opaque, Bright ? Ops::Compose(sr, sg, sb) : s, out);
-    } else if constexpr (Op == kOpAlpha) {
-      // a and p are below 256, so a 16-bit multiply gives a * p whole.
-      const V w = kAlpha ? I::Select(opaque, I::Slli(p, 8), I::Mullo16(a, p)) : I::Slli(p, 8);
-      // d + ((s - d) w >> 16) on red and blue together, then green, in the
-      // 16-bit halves of each lane. The signed high multiply reads a weight
-      // of 2^15 or more as w - 2^16, which takes s - d once too often;
-      // adding s - d back there gives the exact floor.
-      const V w2 = I::Or(w, I::Slli(w, 16));
-      const V wide = I::Srai16(w2, 15);
-      auto mix = [&](V dc, V sc) {
-        const V diff = I::Sub16(sc, dc);
-        return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
-      };
-      const V low_rb = I::Set1(0x00FF00FF);
-      const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
-      out = I::Or(mix(I::And(dst, low_rb), src_rb), I::Slli(mix(dg, sg), 8));
-    } else if constexpr (Op == kOpAdd || Op == kOpSub) {
-      auto term = [&](V sc) {
-        const V full = Ops::Div255(I::Mullo(p, sc));
-        if constexpr (!kAlpha) return full;
-        else return I::Select(opaque, full, I::Srli(I::Mullo(p, I::Mullo(a, sc)), 16));
-      };
-      const V t = Ops::Compose(term(sr), term(sg), term(sb));
-      if constexpr (Op == kOpAdd) {
-        const V fe = I::Set1(0x00FEFEFF);
-        const V sum = I::Add(I::And(t, fe), I::And(dst, fe));
-        const V l = I::And(sum, I::Set1(0x01FFFFFF));
-        const V sat = I::Sub(I::And(l, I::Set1(0x01010100)), I::And(I::Srli(l, 8), I::Set1(0x00010101)));
-        out = I::Or(I::Or(sum, sat), I::And(I::Or(dst, t), I::Set1(0x00010100)));
-      } else {
-        const V e = I::Sub(I::Or(dst, I::Set1(0x01010100)), I::And(t, I::Set1(0x00FEFEFF)));
-        const V g = I::And(e, I::Set1(0x01010100));
-        out = I::And(e, I::Sub(g, I::Srli(g, 8)));
-      }
-    } else {
-      auto mul = [&](V dc, V sc) {
-        const V ds = I::Mullo(dc, sc);
-        if constexpr (!kAlpha) return I::Srli(ds, 8);
-        else return I::Select(opaque, I::Srli(ds, 8), I::Srli(I::Mullo(ds, a), 16));
-      };
-      out = Ops::Compose(mul(dr, sr), mul(dg, sg), mul(db, sb));
-    }
-    I::StoreMasked(reinterpret_cast<uint8_t *>(d + i), keep, out);
   };
-
-  int i = 0;
-  for (; i + N <= count; i += N) step(i, I::All(), std::true_type{});
-  if (i < count) step(i, I::FirstN(count - i), std::false_type{});
-  }
+  if (Addr != kAddrAffine || short_pitch) run(std::true_type{});
+  else run(std::false_type{});
 }
 
 // Vector loops exist for these sources, in this order.
