@@ -411,6 +411,28 @@ TEST(Geometry, SmallRotatedDrawsCoverExactlyTheSamplesInside) {
   }
 }
 
+// The same turned draw into img[padding][cut]: with and without the cover
+// cut, on targets with and without a padding top byte.
+void DrawCutAndUncut(Image32 (&img)[2][2], const RasterSource &src, double cx, double cy, double scale, double angle,
+                     bool turn, const RasterBlend &b) {
+  for (int padding = 0; padding < 2; padding++)
+    for (int cut = 0; cut < 2; cut++) {
+      SetRasterCoverCut(cut);
+      RasterTarget t = img[padding][cut].target();
+      t.padding_top = padding;
+      BlitRotated(t, img[padding][cut].whole(), src, cx, cy, scale, angle, turn, b);
+    }
+  SetRasterCoverCut(true);
+}
+
+// Cut and uncut drew the same: every byte, or where the top byte is
+// padding the colour.
+void ExpectCutDrewTheSame(const Image32 (&img)[2][2], const std::string &at) {
+  ASSERT_EQ(img[0][1].store, img[0][0].store) << at;
+  for (size_t i = 0; i < img[1][0].store.size(); i++)
+    ASSERT_EQ(img[1][1].store[i] & 0xFFFFFF, img[1][0].store[i] & 0xFFFFFF) << at;
+}
+
 // Rows cut to the part of the source that can change the target draw
 // exactly what the uncut rows draw: soft white and coloured blobs off
 // centre, single pixels, lines, faint haze, empty pictures, at any scale,
@@ -455,23 +477,14 @@ TEST(CoverCut, SamePixelsAsUncut) {
       const bool turn = rng() % 2;
       const int level = rng() % (kLevelMax + 1);
       const int kind = rng() % 4 ? kSrcArgb : kSrcA565;
-      for (int padding = 0; padding < 2; padding++)
-        for (int cut = 0; cut < 2; cut++) {
-          SetRasterCoverCut(cut);
-          SetRasterVectorLevel(level);
-          RasterSource s = src.source(kind);
-          s.stable = true;
-          RasterTarget t = img[padding][cut].target();
-          t.padding_top = padding;
-          BlitRotated(t, img[padding][cut].whole(), s, cx, cy, scale, angle, turn, b);
-        }
+      SetRasterVectorLevel(level);
+      RasterSource s = src.source(kind);
+      s.stable = true;
+      DrawCutAndUncut(img, s, cx, cy, scale, angle, turn, b);
     }
-    SetRasterCoverCut(true);
     SetRasterVectorLevel(kLevelMax);
     ForgetSourceCovers();  // the next picture may take this one's place
-    ASSERT_EQ(img[0][1].store, img[0][0].store) << "picture " << pic;
-    for (size_t i = 0; i < img[1][0].store.size(); i++)
-      ASSERT_EQ(img[1][1].store[i] & 0xFFFFFF, img[1][0].store[i] & 0xFFFFFF) << "picture " << pic;
+    ASSERT_NO_FATAL_FAILURE(ExpectCutDrewTheSame(img, "picture " + std::to_string(pic)));
   }
 }
 
@@ -510,21 +523,12 @@ TEST(CoverCut, SamePixelsAsUncutAtEighthTurnsAndOverManyRows) {
         Image32 &picture = pictures[rng() % pictures.size()];
         for (size_t i = 0; i < img[0][0].store.size(); i++)
           img[0][0].store[i] = img[0][1].store[i] = img[1][0].store[i] = img[1][1].store[i] = rng() & 0xFF7F7F7F;
-        for (int padding = 0; padding < 2; padding++)
-          for (int cut = 0; cut < 2; cut++) {
-            SetRasterCoverCut(cut);
-            RasterSource s = picture.source(kSrcArgb);
-            s.stable = true;
-            RasterTarget t = img[padding][cut].target();
-            t.padding_top = padding;
-            BlitRotated(t, img[padding][cut].whole(), s, cx, cy, scale, angle, false, b);
-          }
-        SetRasterCoverCut(true);
+        RasterSource s = picture.source(kSrcArgb);
+        s.stable = true;
+        DrawCutAndUncut(img, s, cx, cy, scale, angle, false, b);
         const std::string at = "eighth " + std::to_string(eighth) + " scale " + std::to_string(scale) + " draw " +
                                std::to_string(draw);
-        ASSERT_EQ(img[0][1].store, img[0][0].store) << at;
-        for (size_t i = 0; i < img[1][0].store.size(); i++)
-          ASSERT_EQ(img[1][1].store[i] & 0xFFFFFF, img[1][0].store[i] & 0xFFFFFF) << at;
+        ASSERT_NO_FATAL_FAILURE(ExpectCutDrewTheSame(img, at));
       }
 }
 
