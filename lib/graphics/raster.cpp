@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "graphics/raster_vector.h"
+#include "graphics/raster_walk.h"
 #include "platform/platform.h"
 
 namespace ferro {
@@ -184,44 +186,21 @@ void FloorDivide(int64_t n, int64_t k, int64_t *q, int64_t *r) {
   while (*r >= k) ++*q, *r -= k;
 }
 
-// The x of each row, in turn, for which 0 <= a + x k < limit, where a
-// grows by `step` from row to row, for k != 0. An axis with k < 0 is walked
-// as its mirror: a - x K lies in [0, limit) exactly when
-// (limit - 1 - a) + x K does. With q = floor(a / k) and
-// limit - 1 = qL k + rL, floor((limit - 1 - a) / k) = qL - q - (r > rL), so
-// the run is -q <= x <= qL - q - (r > rL). q and r are walked in integers
-// row by row, without branches: the carries follow no pattern a branch
-// would learn.
-struct AxisWalk {
-  int64_t q = 0, r = 0;
-  int64_t k = 1;
-  int64_t step_q = 1, step_r_less_k = -1;  // floor(step / k) + 1, step mod k - k
-  int64_t run_end = int64_t{1} << 48;      // qL + 1
-  int64_t r_limit = 0;                     // rL
-  // Without Start the walk leaves every x in.
-  void Start(int64_t a, int64_t step, int64_t k_in, int64_t limit) {
-    if (k_in < 0) a = limit - 1 - a, step = -step, k_in = -k_in;
-    k = k_in;
-    FloorDivide(a, k, &q, &r);
-    int64_t dq, dr, ql;
-    FloorDivide(step, k, &dq, &dr);
-    step_q = dq + 1;
-    step_r_less_k = dr - k;
-    FloorDivide(limit - 1, k, &ql, &r_limit);
-    run_end = ql + 1;
-  }
-  // Narrows [*xs, *xe) to the current row's run.
-  void Narrow(int64_t *xs, int64_t *xe) const {
-    *xs = std::max(*xs, -q);
-    *xe = std::min(*xe, run_end - q - (r > r_limit ? 1 : 0));
-  }
-  void Next() {
-    // r + dr - k, and all ones in `none` when that is negative (no carry).
-    const int64_t over = r + step_r_less_k, none = over >> 63;
-    r = over + (k & none);
-    q += step_q + none;
-  }
-};
+}  // namespace
+
+void AxisWalk::Start(int64_t a, int64_t step, int64_t k_in, int64_t limit) {
+  if (k_in < 0) a = limit - 1 - a, step = -step, k_in = -k_in;
+  k = k_in;
+  FloorDivide(a, k, &q, &r);
+  int64_t dq, dr, ql;
+  FloorDivide(step, k, &dq, &dr);
+  step_q = dq + 1;
+  step_r_less_k = dr - k;
+  FloorDivide(limit - 1, k, &ql, &r_limit);
+  run_end = ql + 1;
+}
+
+namespace {
 
 // Narrows [*lo, *hi) to the t for which 0 <= a + t k < limit, any k.
 void NarrowRun(int64_t a, int64_t k, int64_t limit, int64_t *lo, int64_t *hi) {
@@ -487,24 +466,15 @@ struct CoverSource {
   int faint;
 };
 
-// Where the rows of an affine draw start.
-struct AffineRows {
-  int top = 0, bottom = 0;
-  int64_t au = 0, av = 0;  // source position of pixel 0 of the top row
-  AxisWalk u, v;
-};
-
-// The rows of an affine draw, top to bottom, each cut to its run and handed
-// to the span loop in groups; returns the spans drawn. A small sprite is
-// mostly this per-row work. Everything walked lives in locals, and spans
-// are written into a batch no walked value shares memory with: written
-// through the draw's own structures, each span store would make the
-// compiler reload the walk. Kept out of line, where the walk has the
-// registers to itself.
-template <bool kCut, int kBytes>
-[[gnu::noinline]] int WalkAffineRows(const AffineRows &rows, const RasterTarget &dst, const ClipRect &clip,
-                                     const AffineMap &m, const Span shared, SpanFn fn, const PixelSetup &setup,
-                                     const CoverSource *cover) {
+// The rows of a draw cut to its source's cover, top to bottom, each cut to
+// its run and handed to the span loop in groups; returns the spans drawn.
+// Everything walked lives in locals, and spans are written into a batch no
+// walked value shares memory with: written through the draw's own
+// structures, each span store would make the compiler reload the walk.
+// Kept out of line, where the walk has the registers to itself.
+template <int kBytes>
+[[gnu::noinline]] int WalkCutRows(const AffineRowWalk &w, const AffineMap &m, const Span shared, SpanFn fn,
+                                  const PixelSetup &setup, const CoverSource &cover) {
   constexpr int kBatch = 32;
   // Raw storage: a span is set up as it is written, never constructed first.
   alignas(Span) unsigned char storage[kBatch * sizeof(Span)];
@@ -517,42 +487,34 @@ template <bool kCut, int kBytes>
     flushed += n;
     n = 0;
   };
-  const intptr_t pitch = dst.pitch;
-  const int64_t ux = m.ux, vx = m.vx, uy = m.uy, vy = m.vy;
-  const int64_t left = clip.left, right = clip.right;
-  AxisWalk u = rows.u, v = rows.v, sum, diff;
-  int64_t au = rows.au, av = rows.av;
-  uint8_t *line = dst.pixels + static_cast<intptr_t>(rows.top) * pitch;
-  uint8_t *end = dst.pixels + static_cast<intptr_t>(rows.bottom) * pitch;
-  if constexpr (kCut) {
-    // The cover is found when the first row reaches the target.
-    for (;; line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
-      if (line == end) return 0;
-      int64_t run_s = left, run_e = right;
-      u.Narrow(&run_s, &run_e);
-      v.Narrow(&run_s, &run_e);
-      if (run_s < run_e) break;
-    }
-    Cover c;
-    if (!CoverOf(*cover->src, cover->faint, &c)) return 0;
-    const CoverRows cut = StartCoverRows(c, m, *cover->src, au, av, (end - line) / pitch);
-    if (cut.first >= cut.last) return 0;
-    end = line + cut.last * pitch;
-    line += cut.first * pitch;
-    au += cut.first * uy;
-    av += cut.first * vy;
-    u = cut.walks[0], v = cut.walks[1], sum = cut.walks[2], diff = cut.walks[3];
-  }
-  auto next_row = [&] {
-    line += pitch, au += uy, av += vy;
-    u.Next(), v.Next();
-    if constexpr (kCut) sum.Next(), diff.Next();
-  };
-  for (; line != end; next_row()) {
+  const intptr_t pitch = w.pitch;
+  const int64_t ux = w.ux, vx = w.vx, uy = w.uy, vy = w.vy, left = w.left, right = w.right;
+  AxisWalk u = w.u, v = w.v, sum, diff;
+  int64_t au = w.au, av = w.av;
+  uint8_t *line = w.line, *end = w.end;
+  // The cover is found when the first row reaches the target.
+  for (;; line += pitch, au += uy, av += vy, u.Next(), v.Next()) {
+    if (line == end) return 0;
     int64_t run_s = left, run_e = right;
     u.Narrow(&run_s, &run_e);
     v.Narrow(&run_s, &run_e);
-    if constexpr (kCut) sum.Narrow(&run_s, &run_e), diff.Narrow(&run_s, &run_e);
+    if (run_s < run_e) break;
+  }
+  Cover c;
+  if (!CoverOf(*cover.src, cover.faint, &c)) return 0;
+  const CoverRows cut = StartCoverRows(c, m, *cover.src, au, av, (end - line) / pitch);
+  if (cut.first >= cut.last) return 0;
+  end = line + cut.last * pitch;
+  line += cut.first * pitch;
+  au += cut.first * uy;
+  av += cut.first * vy;
+  u = cut.walks[0], v = cut.walks[1], sum = cut.walks[2], diff = cut.walks[3];
+  for (; line != end; line += pitch, au += uy, av += vy, u.Next(), v.Next(), sum.Next(), diff.Next()) {
+    int64_t run_s = left, run_e = right;
+    u.Narrow(&run_s, &run_e);
+    v.Narrow(&run_s, &run_e);
+    sum.Narrow(&run_s, &run_e);
+    diff.Narrow(&run_s, &run_e);
     if (run_s >= run_e) continue;
     const int xs = static_cast<int>(run_s), xe = static_cast<int>(run_e);
     Span *row = new (batch + n) Span(shared);
@@ -565,13 +527,6 @@ template <bool kCut, int kBytes>
   if (n > 0) flush();
   t_span_pixels += pixels;
   return flushed;
-}
-
-template <bool kCut>
-int WalkAffineRowsOf(const AffineRows &rows, const RasterTarget &dst, const ClipRect &clip, const AffineMap &m,
-                     const Span &shared, SpanFn fn, const PixelSetup &setup, const CoverSource *cover) {
-  if (dst.kind == kTarget16) return WalkAffineRows<kCut, 2>(rows, dst, clip, m, shared, fn, setup, cover);
-  return WalkAffineRows<kCut, 4>(rows, dst, clip, m, shared, fn, setup, cover);
 }
 
 int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource &src, const AffineMap &m, double y_lo,
@@ -591,9 +546,9 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   // ones, where the top byte is padding.
   if (plane && g_cover_cut && plane->colour == 0x00FFFFFF && !prep.bright && dst.padding_top)
     prep.setup.faint = FaintLimit(prep.op, prep.setup.param);
-  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, plane ? int{kSrcAlpha8} : src.kind, prep.op, prep.bright,
-                               blend.transparent);
-  if (!fn) return 0;
+  const int source_kind = plane ? int{kSrcAlpha8} : src.kind;
+  const AffineRowsFn rows_fn = SelectAffineRows(dst.kind, source_kind, prep.op, prep.bright, blend.transparent);
+  if (!rows_fn) return 0;
 
   int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
   int bottom = static_cast<int>(std::clamp(std::ceil(y_hi) + 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
@@ -607,23 +562,40 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   if (rows_lo >= rows_hi) return 0;
   bottom = top + static_cast<int>(rows_hi);
   top += static_cast<int>(rows_lo);
-  AffineRows rows;
-  rows.top = top;
-  rows.bottom = bottom;
-  rows.au = m.u0 + int64_t{top} * m.uy;
-  rows.av = m.v0 + int64_t{top} * m.vy;
-  if (m.ux != 0) rows.u.Start(rows.au, m.uy, m.ux, umax);
-  if (m.vx != 0) rows.v.Start(rows.av, m.vy, m.vx, vmax);
+  AffineRowWalk walk;
+  walk.line = dst.pixels + static_cast<intptr_t>(top) * dst.pitch;
+  walk.end = dst.pixels + static_cast<intptr_t>(bottom) * dst.pitch;
+  walk.pitch = dst.pitch;
+  walk.left = clip.left;
+  walk.right = clip.right;
+  walk.au = m.u0 + int64_t{top} * m.uy;
+  walk.av = m.v0 + int64_t{top} * m.vy;
+  walk.ux = m.ux;
+  walk.vx = m.vx;
+  walk.uy = m.uy;
+  walk.vy = m.vy;
+  if (m.ux != 0) walk.u.Start(walk.au, m.uy, m.ux, umax);
+  if (m.vx != 0) walk.v.Start(walk.av, m.vy, m.vx, vmax);
+  walk.src = plane ? plane->alpha.data() : src.pixels;
+  walk.src_pitch = plane ? src.width : src.pitch;
 
+  const int faint = FaintAlpha(dst, src, blend, prep);
+  if (faint < 0) {
+    uint64_t pixels = 0;
+    const int drawn = rows_fn(walk, prep.setup, &pixels);
+    t_span_pixels += pixels;
+    return drawn;
+  }
   Span span;
-  span.src = plane ? plane->alpha.data() : src.pixels;
-  span.src_pitch = plane ? src.width : src.pitch;
+  span.src = walk.src;
+  span.src_pitch = walk.src_pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
-  const int faint = FaintAlpha(dst, src, blend, prep);
-  if (faint < 0) return WalkAffineRowsOf<false>(rows, dst, clip, m, span, fn, prep.setup, nullptr);
+  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, source_kind, prep.op, prep.bright, blend.transparent);
+  if (!fn) return 0;
   const CoverSource cover{&src, faint};
-  return WalkAffineRowsOf<true>(rows, dst, clip, m, span, fn, prep.setup, &cover);
+  if (dst.kind == kTarget16) return WalkCutRows<2>(walk, m, span, fn, prep.setup, cover);
+  return WalkCutRows<4>(walk, m, span, fn, prep.setup, cover);
 }
 
 }  // namespace
@@ -665,20 +637,50 @@ bool CpuHasSse41() {
 std::atomic<bool> g_base_sse41_allowed{true};
 #endif
 
-// The base level's loops. On x86-64 the SSE4.1 build of them replaces the
-// SSE2 one where the CPU has it.
-SpanFn BaseSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
+// A family of loops: for each level, the loop it has for a combination,
+// or nullptr.
+template <class Fn, class... Args>
+struct LoopFamily {
+  Fn (*scalar)(Args...);
 #if defined(__x86_64__)
-  return CpuHasSse41() && g_base_sse41_allowed.load(std::memory_order_relaxed)
-             ? VectorSpanSse41(addressing, target, source, op, bright, transparent)
-             : VectorSpanSse2(addressing, target, source, op, bright, transparent);
+  Fn (*sse2)(Args...);
+  Fn (*sse41)(Args...);
+  Fn (*avx2)(Args...);
+  Fn (*avx512)(Args...);
 #elif defined(__aarch64__)
-  return VectorSpanNeon(addressing, target, source, op, bright, transparent);
-#else
-  (void)addressing, (void)target, (void)source, (void)op, (void)bright, (void)transparent;
-  return nullptr;
+  Fn (*neon)(Args...);
 #endif
+};
+
+// The loop of the highest level up to `lv` that has one. On x86-64 the
+// SSE4.1 build of the base level replaces the SSE2 one where the CPU has
+// it.
+template <class Fn, class... Args>
+Fn ChooseLoop(int lv, const LoopFamily<Fn, Args...> &family, std::type_identity_t<Args>... args) {
+  Fn fn = nullptr;
+#if defined(__x86_64__)
+  if (lv >= kLevelAvx512) fn = family.avx512(args...);
+  if (!fn && lv >= kLevelAvx2) fn = family.avx2(args...);
+  if (!fn && lv >= kLevelBase)
+    fn = (CpuHasSse41() && g_base_sse41_allowed.load(std::memory_order_relaxed) ? family.sse41 : family.sse2)(args...);
+#elif defined(__aarch64__)
+  if (lv >= kLevelBase) fn = family.neon(args...);
+#endif
+  return fn ? fn : family.scalar(args...);
 }
+
+#if defined(__x86_64__)
+constexpr LoopFamily<SpanFn, int, int, int, int, bool, bool> kSpanLoops{
+    ScalarSpan, VectorSpanSse2, VectorSpanSse41, VectorSpanAvx2, VectorSpanAvx512};
+constexpr LoopFamily<AffineRowsFn, int, int, int, bool, bool> kAffineRowLoops{
+    ScalarAffineRows, VectorAffineRowsSse2, VectorAffineRowsSse41, VectorAffineRowsAvx2, VectorAffineRowsAvx512};
+#elif defined(__aarch64__)
+constexpr LoopFamily<SpanFn, int, int, int, int, bool, bool> kSpanLoops{ScalarSpan, VectorSpanNeon};
+constexpr LoopFamily<AffineRowsFn, int, int, int, bool, bool> kAffineRowLoops{ScalarAffineRows, VectorAffineRowsNeon};
+#else
+constexpr LoopFamily<SpanFn, int, int, int, int, bool, bool> kSpanLoops{ScalarSpan};
+constexpr LoopFamily<AffineRowsFn, int, int, int, bool, bool> kAffineRowLoops{ScalarAffineRows};
+#endif
 
 // The value of FERRO_SIMD when it names no level of this architecture.
 char g_refused_setting[40] = "";
@@ -743,36 +745,48 @@ void ForgetSourceCovers() {
 namespace {
 
 // Draws in a row mostly take the same loop, and finding it walks several
-// tables: each thread keeps its last choice with everything it depends on.
-struct SpanChoice {
-  int addressing = -1, target = -1, source = -1, op = -1, level = -1;
-  bool bright = false, transparent = false, sse41 = false;
-  SpanFn fn = nullptr;
-  bool operator==(const SpanChoice &o) const {
-    return addressing == o.addressing && target == o.target && source == o.source && op == o.op &&
-           level == o.level && bright == o.bright && transparent == o.transparent && sse41 == o.sse41;
-  }
+// tables: each thread keeps its last choice with everything it depends on,
+// packed into one number (compared field by field from a structure just
+// written, the choice would be read back in wide loads that stall).
+template <class Fn>
+struct LastChoice {
+  uint64_t key = ~uint64_t{0};
+  Fn fn = nullptr;
 };
-thread_local SpanChoice t_last_span;
+thread_local LastChoice<SpanFn> t_last_span;
+thread_local LastChoice<AffineRowsFn> t_last_rows;
+
+// Every value is small: addressing, target, source, operation and level
+// below 16.
+uint64_t ChoiceKey(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
+  uint64_t sse41 = 0;
+#if defined(__x86_64__)
+  sse41 = g_base_sse41_allowed.load(std::memory_order_relaxed) ? 1 : 0;
+#endif
+  auto field = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) & 0xFF); };
+  return field(addressing) | field(target) << 8 | field(source) << 16 | field(op) << 24 | field(level) << 32 |
+         uint64_t{bright} << 40 | uint64_t{transparent} << 41 | sse41 << 42;
+}
+
+int LevelFor(int level) { return level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel()); }
 
 }  // namespace
 
 SpanFn SelectSpan(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
-  const int lv = level < 0 ? RasterVectorLevel() : std::min(level, RasterCpuVectorLevel());
-  SpanChoice choice{addressing, target, source, op, lv, bright, transparent};
-#if defined(__x86_64__)
-  choice.sse41 = g_base_sse41_allowed.load(std::memory_order_relaxed);
-#endif
-  if (choice == t_last_span) return t_last_span.fn;
-  SpanFn fn = nullptr;
-#if defined(__x86_64__)
-  if (lv >= kLevelAvx512) fn = VectorSpanAvx512(addressing, target, source, op, bright, transparent);
-  if (!fn && lv >= kLevelAvx2) fn = VectorSpanAvx2(addressing, target, source, op, bright, transparent);
-#endif
-  if (!fn && lv >= kLevelBase) fn = BaseSpan(addressing, target, source, op, bright, transparent);
-  if (!fn) fn = ScalarSpan(addressing, target, source, op, bright, transparent);
-  choice.fn = fn;
-  t_last_span = choice;
+  const int lv = LevelFor(level);
+  const uint64_t key = ChoiceKey(addressing, target, source, op, bright, transparent, lv);
+  if (key == t_last_span.key) return t_last_span.fn;
+  const SpanFn fn = ChooseLoop(lv, kSpanLoops, addressing, target, source, op, bright, transparent);
+  t_last_span = {key, fn};
+  return fn;
+}
+
+AffineRowsFn SelectAffineRows(int target, int source, int op, bool bright, bool transparent, int level) {
+  const int lv = LevelFor(level);
+  const uint64_t key = ChoiceKey(kAddrAffine, target, source, op, bright, transparent, lv);
+  if (key == t_last_rows.key) return t_last_rows.fn;
+  const AffineRowsFn fn = ChooseLoop(lv, kAffineRowLoops, target, source, op, bright, transparent);
+  t_last_rows = {key, fn};
   return fn;
 }
 

@@ -78,6 +78,10 @@ SpanFn VectorSpanAvx2(int addressing, int target, int source, int op, bool brigh
   return PickVectorSpan<Avx2>(addressing, target, source, op, bright, transparent);
 }
 
+AffineRowsFn VectorAffineRowsAvx2(int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorAffineRows<Avx2>(target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
 
 #if defined(__clang__)

@@ -79,6 +79,10 @@ SpanFn VectorSpanAvx512(int addressing, int target, int source, int op, bool bri
   return PickVectorSpan<Avx512>(addressing, target, source, op, bright, transparent);
 }
 
+AffineRowsFn VectorAffineRowsAvx512(int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorAffineRows<Avx512>(target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
 
 #if defined(__clang__)

@@ -13,8 +13,8 @@
 // source nor touch the target (an instruction set without masked memory
 // access may read and rewrite, unchanged, lanes before it).
 //
-// Requires <cstdint>, <type_traits>, the instruction set's intrinsics and graphics/raster.h
-// before inclusion.
+// Requires <cstdint>, <type_traits>, the instruction set's intrinsics,
+// graphics/raster.h and graphics/raster_walk.h before inclusion.
 
 template <class I>
 struct VecOps {
@@ -28,10 +28,13 @@ struct VecOps {
 // `White`: an alpha copy of white pixels mixed without brightness, where
 // every channel moves up from the target by (255 - d) w >> 16: an unsigned
 // product, no sign to correct (the fog is drawn so).
-template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool White = false>
-void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
+//
+// `rows(row)` calls row(dst, count, src, columns, forward, u, v) for each
+// row to draw; `first` holds what the rows share (du, dv, src_pitch).
+template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool White = false, class Rows>
+void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
   if constexpr (Src == kSrcAlpha8 && !Bright && (Op == kOpCopy || Op == kOpAlpha) && !White) {
-    if (ps.solid == 0x00FFFFFF) return VectorSpan<I, Addr, Src, Op, Bright, Transparent, true>(spans, nspans, ps);
+    if (ps.solid == 0x00FFFFFF) return VectorRows<I, Addr, Src, Op, Bright, Transparent, true>(rows, first, ps);
   }
   using V = typename I::V;
   using M = typename I::M;
@@ -50,8 +53,7 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   const V ff = I::Set1(255);
   const V faint = I::Set1(ps.faint);
 
-  // What the spans of one draw share.
-  const Span &first = spans[0];
+  // What the rows of one draw share.
   const V lane_du = I::Mullo(lane, I::Set1(static_cast<int>(first.du)));
   const V lane_dv = I::Mullo(lane, I::Set1(static_cast<int>(first.dv)));
   const V du_n = I::Set1(static_cast<int>(first.du * N)), dv_n = I::Set1(static_cast<int>(first.dv * N));
@@ -97,17 +99,10 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   // `short_rows`: the pitch test, made once a call: left to the compiler,
   // it stays in the step loop.
   auto run = [&](auto short_rows) {
-    for (int k = 0; k < nspans; k++) {
-      const Span &span = spans[k];
-      // The span's fields in locals: every store to the target could otherwise
-      // make the compiler read them again.
-      uint32_t *const d = reinterpret_cast<uint32_t *>(span.dst);
-      const uint8_t *const src = span.src;
-      const int32_t *const columns = span.columns;
-      const int count = span.count;
-      const bool forward = span.src_step == 1;
-      V u = I::Add(I::Set1(static_cast<int>(span.u)), lane_du);
-      V v = I::Add(I::Set1(static_cast<int>(span.v)), lane_dv);
+    rows([&](uint32_t *const d, const int count, const uint8_t *const src, const int32_t *const columns,
+             const bool forward, const uint32_t u0, const uint32_t v0) {
+      V u = I::Add(I::Set1(static_cast<int>(u0)), lane_du);
+      V v = I::Add(I::Set1(static_cast<int>(v0)), lane_dv);
 
       // Lanes i.. under mask m; `Whole` when all N lie inside the row, so the
       // mask is all ones and plain loads serve.
@@ -246,10 +241,42 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
       int i = 0;
       for (; i + N <= count; i += N) step(i, I::All(), std::true_type{});
       if (i < count) step(i, I::FirstN(count - i), std::false_type{});
-    }
+    });
   };
   if (Addr != kAddrAffine || short_pitch) run(std::true_type{});
   else run(std::false_type{});
+}
+
+template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent>
+void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
+  auto rows = [&](auto &&row) {
+    for (int k = 0; k < nspans; k++) {
+      // The span's fields are passed as values: every store to the target
+      // could otherwise make the compiler read them again.
+      const Span &span = spans[k];
+      row(reinterpret_cast<uint32_t *>(span.dst), span.count, span.src, span.columns, span.src_step == 1, span.u,
+          span.v);
+    }
+  };
+  VectorRows<I, Addr, Src, Op, Bright, Transparent>(rows, spans[0], ps);
+}
+
+// An uncut affine draw, its rows walked here: no span is written or read.
+template <class I, int Src, int Op, bool Bright, bool Transparent>
+int VectorAffineRows(const AffineRowWalk &walk, const PixelSetup &ps, uint64_t *pixels) {
+  Span first;
+  first.src_pitch = walk.src_pitch;
+  first.du = static_cast<uint32_t>(walk.ux);
+  first.dv = static_cast<uint32_t>(walk.vx);
+  const uint8_t *const src = walk.src;
+  int drawn = 0;
+  auto rows = [&](auto &&row) {
+    drawn = WalkAffineRows<4>(walk, pixels, [&](uint8_t *dst, int count, uint32_t u, uint32_t v) {
+      row(reinterpret_cast<uint32_t *>(dst), count, src, nullptr, true, u, v);
+    });
+  };
+  VectorRows<I, kAddrAffine, Src, Op, Bright, Transparent>(rows, first, ps);
+  return drawn;
 }
 
 // Vector loops exist for these sources, in this order.
@@ -277,6 +304,20 @@ constexpr std::array<SpanFn, sizeof...(K)> VectorTable(std::index_sequence<K...>
   return {VectorEntry<I, static_cast<int>(K)>()...};
 }
 
+constexpr int kVecRowCombos = kVecSources * int{kOpCount} * 2 * 2;
+
+template <class I, int K>
+constexpr AffineRowsFn VectorRowsEntry() {
+  constexpr int kO = kOpCount;
+  constexpr int trans = K % 2, bright = (K / 2) % 2, op = (K / 4) % kO, src = kVecSourceKinds[K / 4 / kO];
+  return &VectorAffineRows<I, src, op, bright != 0, trans != 0>;
+}
+
+template <class I, size_t... K>
+constexpr std::array<AffineRowsFn, sizeof...(K)> VectorRowsTable(std::index_sequence<K...>) {
+  return {VectorRowsEntry<I, static_cast<int>(K)>()...};
+}
+
 template <class I>
 SpanFn PickVectorSpan(int addressing, int target, int source, int op, bool bright, bool transparent) {
   static constexpr std::array<SpanFn, kVecCombos> table = VectorTable<I>(std::make_index_sequence<kVecCombos>());
@@ -285,4 +326,13 @@ SpanFn PickVectorSpan(int addressing, int target, int source, int op, bool brigh
   if (addressing < 0 || addressing >= kAddrCount || op < 0 || op >= kOpCount) return nullptr;
   const int k = (((addressing * kVecSources + slot) * int{kOpCount} + op) * 2 + (bright ? 1 : 0)) * 2 + (transparent ? 1 : 0);
   return table[k];
+}
+
+template <class I>
+AffineRowsFn PickVectorAffineRows(int target, int source, int op, bool bright, bool transparent) {
+  static constexpr std::array<AffineRowsFn, kVecRowCombos> table =
+      VectorRowsTable<I>(std::make_index_sequence<kVecRowCombos>());
+  const int slot = VecSourceSlot(source);
+  if (target != kTarget32 || slot < 0 || op < 0 || op >= kOpCount) return nullptr;
+  return table[((slot * int{kOpCount} + op) * 2 + (bright ? 1 : 0)) * 2 + (transparent ? 1 : 0)];
 }

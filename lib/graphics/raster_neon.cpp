@@ -142,5 +142,9 @@ SpanFn VectorSpanNeon(int addressing, int target, int source, int op, bool brigh
   return PickVectorSpan<Neon>(addressing, target, source, op, bright, transparent);
 }
 
+AffineRowsFn VectorAffineRowsNeon(int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorAffineRows<Neon>(target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
 #endif

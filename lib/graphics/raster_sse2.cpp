@@ -26,5 +26,9 @@ SpanFn VectorSpanSse2(int addressing, int target, int source, int op, bool brigh
   return PickVectorSpan<SseIsa<false>>(addressing, target, source, op, bright, transparent);
 }
 
+AffineRowsFn VectorAffineRowsSse2(int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorAffineRows<SseIsa<false>>(target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
 #endif

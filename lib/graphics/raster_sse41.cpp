@@ -31,6 +31,10 @@ SpanFn VectorSpanSse41(int addressing, int target, int source, int op, bool brig
   return PickVectorSpan<SseIsa<true>>(addressing, target, source, op, bright, transparent);
 }
 
+AffineRowsFn VectorAffineRowsSse41(int target, int source, int op, bool bright, bool transparent) {
+  return PickVectorAffineRows<SseIsa<true>>(target, source, op, bright, transparent);
+}
+
 }  // namespace ferro
 
 #if defined(__clang__)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graphics/raster.h"
+#include "graphics/raster_walk.h"
 
 namespace ferro {
 
@@ -12,11 +13,17 @@ SpanFn VectorSpanSse2(int addressing, int target, int source, int op, bool brigh
 SpanFn VectorSpanSse41(int addressing, int target, int source, int op, bool bright, bool transparent);
 SpanFn VectorSpanAvx2(int addressing, int target, int source, int op, bool bright, bool transparent);
 SpanFn VectorSpanAvx512(int addressing, int target, int source, int op, bool bright, bool transparent);
+// The same levels' loops over an uncut affine draw's rows.
+AffineRowsFn VectorAffineRowsSse2(int target, int source, int op, bool bright, bool transparent);
+AffineRowsFn VectorAffineRowsSse41(int target, int source, int op, bool bright, bool transparent);
+AffineRowsFn VectorAffineRowsAvx2(int target, int source, int op, bool bright, bool transparent);
+AffineRowsFn VectorAffineRowsAvx512(int target, int source, int op, bool bright, bool transparent);
 // Whether the base level may use its SSE4.1 build where the CPU has it (on
 // by default; tests draw with the SSE2 build too).
 void SetRasterBaseSse41(bool allowed);
 #elif defined(__aarch64__)
 SpanFn VectorSpanNeon(int addressing, int target, int source, int op, bool bright, bool transparent);
+AffineRowsFn VectorAffineRowsNeon(int target, int source, int op, bool bright, bool transparent);
 #endif
 
 }  // namespace ferro
