@@ -175,12 +175,13 @@ struct AffineMap {
   int64_t u0, ux, uy, v0, vx, vy;
 };
 
-// n = q k + r with 0 <= r < k, for k > 0. Quotients of numbers below 2^52
-// are estimated in doubles, within a unit or two, and settled: a 64-bit
-// division costs far more.
-void FloorDivide(int64_t n, int64_t k, int64_t *q, int64_t *r) {
+// n = q k + r with 0 <= r < k, for k > 0, with `inverse` = 1.0 / k.
+// Quotients of numbers below 2^52 are estimated in doubles, within a unit
+// or two, and settled: a 64-bit division costs far more, and the divisions
+// by one k share its inverse.
+void FloorDivide(int64_t n, int64_t k, double inverse, int64_t *q, int64_t *r) {
   constexpr int64_t kExact = int64_t{1} << 52;
-  *q = n > -kExact && n < kExact ? static_cast<int64_t>(static_cast<double>(n) / static_cast<double>(k)) : n / k;
+  *q = n > -kExact && n < kExact ? static_cast<int64_t>(static_cast<double>(n) * inverse) : n / k;
   *r = n - *q * k;
   while (*r < 0) --*q, *r += k;
   while (*r >= k) ++*q, *r -= k;
@@ -191,12 +192,14 @@ void FloorDivide(int64_t n, int64_t k, int64_t *q, int64_t *r) {
 void AxisWalk::Start(int64_t a, int64_t step, int64_t k_in, int64_t limit) {
   if (k_in < 0) a = limit - 1 - a, step = -step, k_in = -k_in;
   k = k_in;
-  FloorDivide(a, k, &q, &r);
-  int64_t dq, dr, ql;
-  FloorDivide(step, k, &dq, &dr);
+  const double inverse = 1.0 / static_cast<double>(k);
+  int64_t q, dq, dr, ql;
+  FloorDivide(a, k, inverse, &q, &r);
+  FloorDivide(step, k, inverse, &dq, &dr);
+  FloorDivide(limit - 1, k, inverse, &ql, &r_limit);
+  neg_q = -q;
   step_q = dq + 1;
   step_r_less_k = dr - k;
-  FloorDivide(limit - 1, k, &ql, &r_limit);
   run_end = ql + 1;
 }
 

@@ -23,7 +23,7 @@ namespace ferro {
 // row by row, without branches: the carries follow no pattern a branch
 // would learn.
 struct AxisWalk {
-  int64_t q = 0, r = 0;
+  int64_t neg_q = 0, r = 0;  // -q, kept so, which saves a step a row
   int64_t k = 1;
   int64_t step_q = 1, step_r_less_k = -1;  // floor(step / k) + 1, step mod k - k
   int64_t run_end = int64_t{1} << 48;      // qL + 1
@@ -32,14 +32,14 @@ struct AxisWalk {
   void Start(int64_t a, int64_t step, int64_t k_in, int64_t limit);
   // Narrows [*xs, *xe) to the current row's run.
   [[gnu::always_inline]] void Narrow(int64_t *xs, int64_t *xe) const {
-    *xs = std::max(*xs, -q);
-    *xe = std::min(*xe, run_end - q - (r > r_limit ? 1 : 0));
+    *xs = std::max(*xs, neg_q);
+    *xe = std::min(*xe, run_end + neg_q - (r > r_limit ? 1 : 0));
   }
   [[gnu::always_inline]] void Next() {
     // r + dr - k, and all ones in `none` when that is negative (no carry).
     const int64_t over = r + step_r_less_k, none = over >> 63;
     r = over + (k & none);
-    q += step_q + none;
+    neg_q -= step_q + none;
   }
 };
 
