@@ -57,6 +57,8 @@ struct Avx2 {
   static M AndMask(M a, M b) { return _mm256_and_si256(a, b); }
   static bool None(M m) { return _mm256_testz_si256(m, m) != 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+  // Both 16-bit halves of the lanes m selects one higher.
+  static V Increment16Where(M m, V a) { return _mm256_sub_epi16(a, m); }
   // The low byte of each lane in both of its 16-bit halves.
   static V SpreadLowByte(V a) {
     // Byte indices count within each 128-bit half.

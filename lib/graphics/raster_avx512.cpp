@@ -57,6 +57,8 @@ struct Avx512 {
   static M AndMask(M a, M b) { return a & b; }
   static bool None(M m) { return m == 0; }
   static V Select(M m, V if_set, V if_clear) { return _mm512_mask_blend_epi32(m, if_clear, if_set); }
+  // Both 16-bit halves of the lanes m selects one higher.
+  static V Increment16Where(M m, V a) { return _mm512_mask_add_epi32(a, m, a, _mm512_set1_epi32(0x00010001)); }
   // The low byte of each lane in both of its 16-bit halves.
   // Byte indices count within each 128-bit quarter.
   static V SpreadLowByte(V a) {

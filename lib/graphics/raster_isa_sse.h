@@ -68,6 +68,8 @@ struct SseIsa {
     if constexpr (kSse41) return _mm_testz_si128(m.bits, m.bits) != 0;
     else return _mm_movemask_epi8(m.bits) == 0;
   }
+  // Both 16-bit halves of the lanes m selects one higher.
+  static V Increment16Where(M m, V a) { return _mm_sub_epi16(a, m.bits); }
   static V Select(M m, V if_set, V if_clear) {
     if constexpr (kSse41) return _mm_blendv_epi8(if_clear, if_set, m.bits);
     else return _mm_or_si128(_mm_and_si128(m.bits, if_set), _mm_andnot_si128(m.bits, if_clear));

@@ -73,7 +73,6 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
   [[maybe_unused]] const V faint2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.faint) * kHalves));
   [[maybe_unused]] const V ff2 = I::Set1(static_cast<int>(255 * kHalves));
   [[maybe_unused]] const V p2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param) * kHalves));
-  [[maybe_unused]] const V p_full2 = I::Set1(static_cast<int>(static_cast<uint32_t>(ps.param << 8) * kHalves));
   [[maybe_unused]] auto WhiteStep = [&](V s, uint32_t *at, M m, auto load, auto whole) {
     const V a2 = I::SpreadLowByte(s);
     M keep = m;
@@ -83,7 +82,8 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
     const V dst = load(at);
     V w2;
     if constexpr (Op == kOpCopy) w2 = I::Slli(a2, 8);
-    else if constexpr (Transparent) w2 = I::Select(I::Eq(a2, ff2), p_full2, I::Mullo16(a2, p2));
+    // An opaque pixel mixes at p << 8: its alpha counts as 256 there.
+    else if constexpr (Transparent) w2 = I::Mullo16(I::Increment16Where(I::Eq(a2, ff2), a2), p2);
     else w2 = I::Mullo16(a2, p2);
     const V g_mask = I::Set1(0x0000FF00);
     const V inv = I::Xor(dst, low24);

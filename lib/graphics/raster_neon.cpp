@@ -86,6 +86,8 @@ struct Neon {
   static M AndMask(M a, M b) { return {vandq_u32(a.bits, b.bits), a.partial || b.partial}; }
   static bool None(M m) { return vmaxvq_u32(m.bits) == 0; }
   static V Select(M m, V if_set, V if_clear) { return vbslq_u32(m.bits, if_set, if_clear); }
+  // Both 16-bit halves of the lanes m selects one higher.
+  static V Increment16Where(M m, V a) { return U32(vsubq_u16(U16(a), U16(m.bits))); }
   // The low byte of each lane in both of its 16-bit halves (indices past
   // the table give 0).
   static V SpreadLowByte(V a) {
