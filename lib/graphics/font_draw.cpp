@@ -59,10 +59,13 @@ struct Surface {
   int origin_x, origin_y;        // where target (0, 0) lies
 };
 
-// Draws one coverage plane (0 edge, 1 glyph) of every placed cell.
+// Draws one coverage plane (0 edge, 1 glyph) of every placed cell. The
+// scalar vector level (FERRO_SIMD=scalar) takes the per-pixel operation,
+// as the span loops do; the steps give the same pixels.
 template <class Px, class Op>
 void DrawPlane(const Font *f, const Placement *places, int count, int plane, const Surface &s, Op op) {
   const int stride = f->cell_w;
+  const bool steps = RasterVectorLevel() > kLevelScalar;
   for (int i = 0; i < count; i++) {
     const FontCell &cell = f->cell_info[places[i].cell];
     const uint8_t *src = FontCellPlane(f, places[i].cell, plane);
@@ -75,7 +78,8 @@ void DrawPlane(const Font *f, const Placement *places, int count, int plane, con
     if (cx >= w) continue;
     for (int y = cy; y < h; y++) {
       Px *row = reinterpret_cast<Px *>(s.pixels + static_cast<intptr_t>(y0 + y) * s.pitch) + (x0 + cx);
-      ComposeRow(row, src + y * stride + cx, w - cx, op);
+      if (steps) ComposeRow<true>(row, src + y * stride + cx, w - cx, op);
+      else ComposeRow<false>(row, src + y * stride + cx, w - cx, op);
     }
   }
 }
