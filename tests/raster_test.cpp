@@ -18,6 +18,7 @@
 
 #include "graphics/blend.h"
 #include "graphics/raster.h"
+#include "graphics/raster_walk.h"
 #include "graphics/raster_vector.h"
 
 namespace ferro {
@@ -1010,7 +1011,22 @@ TEST(VectorLevels, ChoiceFollowsEveryCallsOwnLevel) {
       ASSERT_EQ(first[i], ScalarSpan(a.addr, a.target, a.source, a.op, a.bright, a.trans));
     }
   }
+  // The loops that walk a draw's rows follow the level the same way.
   SetRasterVectorLevel(kLevelMax);
+  const AffineRowsFn scalar_rows = ScalarAffineRows(kTarget32, kSrcArgb, kOpCopy, false, true);
+  for (int round = 0; round < 2; round++)
+    for (int level : {int{kLevelScalar}, RasterCpuVectorLevel()}) {
+      const AffineRowsFn fn = SelectAffineRows(kTarget32, kSrcArgb, kOpCopy, false, true, level);
+      if (level == kLevelScalar) ASSERT_EQ(fn, scalar_rows);
+      else ASSERT_NE(fn, scalar_rows);
+    }
+  // Numbers out of range have no loop, even right after a choice whose
+  // numbers they match in the low byte.
+  ASSERT_NE(SelectSpan(kAddrAffine, kTarget32, kSrcArgb, kOpCopy, false, true), nullptr);
+  EXPECT_EQ(SelectSpan(kAddrAffine, kTarget32, kSrcArgb, kOpCopy + 256, false, true), nullptr);
+  EXPECT_EQ(SelectSpan(kAddrAffine + 256, kTarget32, kSrcArgb, kOpCopy, false, true), nullptr);
+  ASSERT_NE(SelectAffineRows(kTarget32, kSrcArgb, kOpCopy, false, true), nullptr);
+  EXPECT_EQ(SelectAffineRows(kTarget32, kSrcArgb + 256, kOpCopy, false, true), nullptr);
 #if defined(__x86_64__)
   SetRasterBaseSse41(true);
 #endif

@@ -549,9 +549,15 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   // ones, where the top byte is padding.
   if (plane && g_cover_cut && plane->colour == 0x00FFFFFF && !prep.bright && dst.padding_top)
     prep.setup.faint = FaintLimit(prep.op, prep.setup.param);
+  // A draw cut to its source's cover hands its rows to a span loop; an
+  // uncut one is walked inside its loop.
   const int source_kind = plane ? int{kSrcAlpha8} : src.kind;
-  const AffineRowsFn rows_fn = SelectAffineRows(dst.kind, source_kind, prep.op, prep.bright, blend.transparent);
-  if (!rows_fn) return 0;
+  const int faint = FaintAlpha(dst, src, blend, prep);
+  const AffineRowsFn rows_fn =
+      faint < 0 ? SelectAffineRows(dst.kind, source_kind, prep.op, prep.bright, blend.transparent) : nullptr;
+  const SpanFn span_fn =
+      faint < 0 ? nullptr : SelectSpan(kAddrAffine, dst.kind, source_kind, prep.op, prep.bright, blend.transparent);
+  if (!rows_fn && !span_fn) return 0;
 
   int top = static_cast<int>(std::clamp(std::floor(y_lo) - 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
   int bottom = static_cast<int>(std::clamp(std::ceil(y_hi) + 2.0, static_cast<double>(clip.top), static_cast<double>(clip.bottom)));
@@ -582,8 +588,7 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   walk.src = plane ? plane->alpha.data() : src.pixels;
   walk.src_pitch = plane ? src.width : src.pitch;
 
-  const int faint = FaintAlpha(dst, src, blend, prep);
-  if (faint < 0) {
+  if (rows_fn) {
     uint64_t pixels = 0;
     const int drawn = rows_fn(walk, prep.setup, &pixels);
     t_span_pixels += pixels;
@@ -594,11 +599,9 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   span.src_pitch = walk.src_pitch;
   span.du = static_cast<uint32_t>(m.ux);
   span.dv = static_cast<uint32_t>(m.vx);
-  const SpanFn fn = SelectSpan(kAddrAffine, dst.kind, source_kind, prep.op, prep.bright, blend.transparent);
-  if (!fn) return 0;
   const CoverSource cover{&src, faint};
-  if (dst.kind == kTarget16) return WalkCutRows<2>(walk, m, span, fn, prep.setup, cover);
-  return WalkCutRows<4>(walk, m, span, fn, prep.setup, cover);
+  if (dst.kind == kTarget16) return WalkCutRows<2>(walk, m, span, span_fn, prep.setup, cover);
+  return WalkCutRows<4>(walk, m, span, span_fn, prep.setup, cover);
 }
 
 }  // namespace
@@ -759,14 +762,18 @@ struct LastChoice {
 thread_local LastChoice<SpanFn> t_last_span;
 thread_local LastChoice<AffineRowsFn> t_last_rows;
 
-// Every value is small: addressing, target, source, operation and level
-// below 16.
+// A byte for each number, a bit for each flag. Numbers outside 0..255 have
+// no loop at all; they share the one key no choice packs to, whose loop is
+// none (as in the empty record).
 uint64_t ChoiceKey(int addressing, int target, int source, int op, bool bright, bool transparent, int level) {
+  if ((static_cast<uint32_t>(addressing) | static_cast<uint32_t>(target) | static_cast<uint32_t>(source) |
+       static_cast<uint32_t>(op) | static_cast<uint32_t>(level)) > 0xFF)
+    return ~uint64_t{0};
   uint64_t sse41 = 0;
 #if defined(__x86_64__)
   sse41 = g_base_sse41_allowed.load(std::memory_order_relaxed) ? 1 : 0;
 #endif
-  auto field = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) & 0xFF); };
+  auto field = [](int v) { return static_cast<uint64_t>(v); };
   return field(addressing) | field(target) << 8 | field(source) << 16 | field(op) << 24 | field(level) << 32 |
          uint64_t{bright} << 40 | uint64_t{transparent} << 41 | sse41 << 42;
 }
