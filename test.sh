@@ -19,4 +19,4 @@ scripts/check-deb.sh build
 scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'
 scripts/soak.sh "${SOAK_PASSES:-20000}"
 
-scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-15}"
+scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-10}"

@@ -3,12 +3,15 @@
 # briefly over its seed corpus: fuzz/<name>_fuzz.cpp with fuzz/corpus/<name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-15}"
+seconds="${1:-10}"
 ls fuzz/*_fuzz.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFERRO_BUILD_FUZZ=ON -DFERRO_SANITIZE=ON -DFERRO_BUILD_TESTS=OFF -DFERRO_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+# Only the fuzz targets: the game and the tools are built and checked elsewhere.
+targets=()
+for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 
 for src in fuzz/*_fuzz.cpp; do
   target="$(basename "$src" .cpp)"

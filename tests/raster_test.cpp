@@ -928,6 +928,30 @@ TEST(VectorLoops, WholeDrawsEqualScalar) {
 
 // FERRO_SIMD names: the level each name gives on this architecture, others
 // refused.
+// Rows 2^15 bytes apart or more: turned draws take the reference loop,
+// since the vector loops' row offset needs a shorter pitch.
+TEST(VectorLoops, TurnedDrawsFromWidePitchesEqualScalar) {
+  if (RasterCpuVectorLevel() == kLevelScalar) GTEST_SKIP() << "no vector level on this CPU";
+  Image32 sheet(8200, 24);
+  std::mt19937 rng(5);
+  for (int y = 0; y < 24; y++)
+    for (int x = 0; x < 24; x++) sheet.at(x, y) = rng();
+  RasterSource s = sheet.source(kSrcArgb);
+  s.width = 24;
+  ASSERT_GE(s.pitch, 32768);
+  for (int level = kLevelBase; level <= RasterCpuVectorLevel(); level++) {
+    Image32 a(64, 64), b(64, 64);
+    for (Image32 *img : {&a, &b}) {
+      SetRasterVectorLevel(img == &a ? kLevelScalar : level);
+      for (int i = 0; i < 12; i++)
+        BlitRotated(img->target(), img->whole(), s, 32 + i % 3, 30 + i % 5, 0.7 + i * 0.2, i * 0.5, false,
+                    Blend(i % 2, 128 + i, i % 3 != 0));
+    }
+    EXPECT_EQ(a.store, b.store) << RasterLevelName(level);
+  }
+  SetRasterVectorLevel(kLevelMax);
+}
+
 TEST(VectorLevels, NamesRoundTripOnThisArchitecture) {
 #if defined(__x86_64__)
   const char *own[] = {"scalar", "sse2", "avx2", "avx512"};

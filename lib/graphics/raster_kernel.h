@@ -31,10 +31,15 @@ struct VecOps {
 //
 // `rows(row)` calls row(dst, count, src, columns, forward, u, v) for each
 // row to draw; `first` holds what the rows share (du, dv, src_pitch).
-template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool White = false, class Rows>
+//
+// `AnyPitch` false: the caller has made sure the source's pitch is below
+// 2^15, and the loop for longer pitches is not built.
+template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool AnyPitch = true, bool White = false,
+          class Rows>
 void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
   if constexpr (Src == kSrcAlpha8 && !Bright && (Op == kOpCopy || Op == kOpAlpha) && !White) {
-    if (ps.solid == 0x00FFFFFF) return VectorRows<I, Addr, Src, Op, Bright, Transparent, true>(rows, first, ps);
+    if (ps.solid == 0x00FFFFFF)
+      return VectorRows<I, Addr, Src, Op, Bright, Transparent, AnyPitch, true>(rows, first, ps);
   }
   using V = typename I::V;
   using M = typename I::M;
@@ -60,7 +65,7 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
   const V pitch = I::Set1(first.src_pitch);
   // Row numbers are below 2^14: with a pitch below 2^15 one 16-bit
   // multiply-add gives the row offset.
-  const bool short_pitch = first.src_pitch < 32768;
+  [[maybe_unused]] const bool short_pitch = first.src_pitch < 32768;
 
   // The white alpha copy: each channel d moves up by (255 - d) w >> 16, an
   // unsigned product with no sign to correct. The alpha goes into both
@@ -243,8 +248,14 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
       if (i < count) step(i, I::FirstN(count - i), std::false_type{});
     });
   };
-  if (Addr != kAddrAffine || short_pitch) run(std::true_type{});
-  else run(std::false_type{});
+  // Only affine rows have a pitch to choose by: the other addressings build
+  // one loop.
+  if constexpr (Addr != kAddrAffine || !AnyPitch) {
+    run(std::true_type{});
+  } else {
+    if (short_pitch) run(std::true_type{});
+    else run(std::false_type{});
+  }
 }
 
 template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent>
@@ -262,8 +273,11 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
 }
 
 // An uncut affine draw, its rows walked here: no span is written or read.
+// A source 2^15 bytes a row or wider (8192 pixels and more) is left to the
+// reference loop, so that only one loop is built for each combination.
 template <class I, int Src, int Op, bool Bright, bool Transparent>
 int VectorAffineRows(const AffineRowWalk &walk, const PixelSetup &ps, uint64_t *pixels) {
+  if (walk.src_pitch >= 32768) return ScalarAffineRows(kTarget32, Src, Op, Bright, Transparent)(walk, ps, pixels);
   Span first;
   first.src_pitch = walk.src_pitch;
   first.du = static_cast<uint32_t>(walk.ux);
@@ -275,7 +289,7 @@ int VectorAffineRows(const AffineRowWalk &walk, const PixelSetup &ps, uint64_t *
       row(reinterpret_cast<uint32_t *>(dst), count, src, nullptr, true, u, v);
     });
   };
-  VectorRows<I, kAddrAffine, Src, Op, Bright, Transparent>(rows, first, ps);
+  VectorRows<I, kAddrAffine, Src, Op, Bright, Transparent, false>(rows, first, ps);
   return drawn;
 }
 

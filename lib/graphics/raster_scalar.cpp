@@ -46,8 +46,9 @@ struct Walker<kAddrAffine, Bytes> {
   }
 };
 
+// Out of line: the span loops and the row walks share one copy of each.
 template <int Addr, int Tgt, int Src, int Op, bool Bright, bool Transparent>
-void DrawSpan(const Span &span, const PixelSetup &ps) {
+[[gnu::noinline]] void DrawSpan(const Span &span, const PixelSetup &ps) {
   using Tg = std::conditional_t<Tgt == kTarget32, Target32, Target16>;
   using S = Source<Src>;
   using Pixel = typename Tg::Pixel;
