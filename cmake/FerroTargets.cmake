@@ -16,6 +16,16 @@ endif()
 if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   list(FILTER FERRO_COMMON_SOURCES EXCLUDE REGEX "/raster_neon\\.cpp$")
 endif()
+# The sanitizers' builds (the soak, the fuzz targets) leave the vector span
+# loops uninstrumented: instrumented, they took four fifths of those builds'
+# time, the sanitizers cannot see into their gathers and masked loads, and
+# the plain build's tests run them at every level against guard pages and
+# the scalar loops, which stay instrumented.
+if(FERRO_SANITIZE OR FERRO_BUILD_FUZZ)
+  set(FERRO_VECTOR_LOOP_SOURCES ${FERRO_COMMON_SOURCES})
+  list(FILTER FERRO_VECTOR_LOOP_SOURCES INCLUDE REGEX "/raster_(sse2|sse41|avx2|avx512|neon)\\.cpp$")
+  set_source_files_properties(${FERRO_VECTOR_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+endif()
 file(GLOB FERRO_SDL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/sdl/*.cpp)
 file(GLOB FERRO_HEADLESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/headless/*.cpp)
 
