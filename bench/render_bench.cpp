@@ -10,6 +10,11 @@
 //   NAME sdl_ms_per_frame=Y      SDL_RenderCopyEx on a software renderer
 //   NAME pixman_ms_per_frame=Z   pixman OVER with a transform
 //   NAME memcpy_ms_per_frame=W   memcpy of as many bytes as our frame touched
+//   NAME level=L threads=T pixman_over_ours=R   pixman's time over ours,
+//                                the two drawing a frame in turn, the median
+//                                of the pairs' ratios: the machine's speed
+//                                may drift between the lines above, not
+//                                between the two frames of a pair
 // This library's lines are wall-clock times, from the first draw until the
 // draw threads have finished (with several threads the work is spread over
 // them); the others are the measuring thread's CPU time, on one core (the
@@ -160,6 +165,27 @@ double Measure(const std::function<void()> &clear, const std::function<void()> &
   }
   std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
   return times[times.size() / 2];
+}
+
+// The median over pairs of frames, A's then B's, of B's time over A's.
+double MeasureRatio(const std::function<void()> &clear_a, const std::function<void()> &draw_a, clockid_t clock_a,
+                    const std::function<void()> &clear_b, const std::function<void()> &draw_b, clockid_t clock_b) {
+  auto time = [](const std::function<void()> &clear, const std::function<void()> &draw, clockid_t clock) {
+    clear();
+    const double t0 = NowMs(clock);
+    draw();
+    return NowMs(clock) - t0;
+  };
+  std::vector<double> ratios;
+  const int pairs = std::max(10, g_frames / 4);
+  for (int f = 0; f < kWarmUp + pairs; f++) {
+    const double a = time(clear_a, draw_a, clock_a);
+    const double b = time(clear_b, draw_b, clock_b);
+    if (f >= kWarmUp && a > 0) ratios.push_back(b / a);
+  }
+  if (ratios.empty()) return 0;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  return ratios[ratios.size() / 2];
 }
 
 //--- This library ---------------------------------------------------------------
@@ -377,6 +403,11 @@ int main(int argc, char **argv) {
         Ours::UseThreads(t);
         const double ms = Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }, CLOCK_MONOTONIC);
         std::printf("%s level=%s threads=%d ms_per_frame=%.3f\n", n, RasterLevelName(level), t, ms);
+        if (with_others) {
+          const double ratio = MeasureRatio([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }, CLOCK_MONOTONIC,
+                                            [&] { pix.Clear(); }, [&] { pix.Run(sc.draws); }, CLOCK_THREAD_CPUTIME_ID);
+          std::printf("%s level=%s threads=%d pixman_over_ours=%.2f\n", n, RasterLevelName(level), t, ratio);
+        }
         std::fflush(stdout);
       }
     SetRasterVectorLevel(kLevelMax);
