@@ -34,6 +34,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -152,40 +153,41 @@ double NowMs(clockid_t clock) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// One frame of `draw` after `clear`, in ms on `clock`.
+double TimeFrame(const std::function<void()> &clear, const std::function<void()> &draw, clockid_t clock) {
+  clear();
+  const double t0 = NowMs(clock);
+  draw();
+  return NowMs(clock) - t0;
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
 // Median frame time of `draw`, clearing with `clear` before each frame.
 double Measure(const std::function<void()> &clear, const std::function<void()> &draw,
                clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
   std::vector<double> times;
   for (int f = 0; f < kWarmUp + g_frames; f++) {
-    clear();
-    const double t0 = NowMs(clock);
-    draw();
-    const double t1 = NowMs(clock);
-    if (f >= kWarmUp) times.push_back(t1 - t0);
+    const double ms = TimeFrame(clear, draw, clock);
+    if (f >= kWarmUp) times.push_back(ms);
   }
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  return times[times.size() / 2];
+  return Median(std::move(times));
 }
 
 // The median over pairs of frames, A's then B's, of B's time over A's.
 double MeasureRatio(const std::function<void()> &clear_a, const std::function<void()> &draw_a, clockid_t clock_a,
                     const std::function<void()> &clear_b, const std::function<void()> &draw_b, clockid_t clock_b) {
-  auto time = [](const std::function<void()> &clear, const std::function<void()> &draw, clockid_t clock) {
-    clear();
-    const double t0 = NowMs(clock);
-    draw();
-    return NowMs(clock) - t0;
-  };
   std::vector<double> ratios;
   const int pairs = std::max(10, g_frames / 4);
   for (int f = 0; f < kWarmUp + pairs; f++) {
-    const double a = time(clear_a, draw_a, clock_a);
-    const double b = time(clear_b, draw_b, clock_b);
+    const double a = TimeFrame(clear_a, draw_a, clock_a);
+    const double b = TimeFrame(clear_b, draw_b, clock_b);
     if (f >= kWarmUp && a > 0) ratios.push_back(b / a);
   }
-  if (ratios.empty()) return 0;
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  return ratios[ratios.size() / 2];
+  return ratios.empty() ? 0 : Median(std::move(ratios));
 }
 
 //--- This library ---------------------------------------------------------------
