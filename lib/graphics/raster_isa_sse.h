@@ -108,7 +108,7 @@ struct SseIsa {
   // into registers; a whole mask reads every lane without testing it.
   static V Gather(const uint8_t *base, V byte_offsets, M m) {
     const uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(byte_offsets));
-    const uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(byte_offsets, byte_offsets)));
+    const uint64_t hi = HighHalf(byte_offsets);
     const uint8_t *p0 = base + static_cast<int32_t>(lo), *p1 = base + static_cast<int32_t>(lo >> 32);
     const uint8_t *p2 = base + static_cast<int32_t>(hi), *p3 = base + static_cast<int32_t>(hi >> 32);
     if (!m.partial) return Join(Load32(p0), Load32(p1), Load32(p2), Load32(p3));
@@ -118,6 +118,14 @@ struct SseIsa {
   }
 
  private:
+  // The upper 64 bits. GCC writes SSE2's unpack-and-move as movhlps into
+  // whatever register is free, which keeps that register's upper half: the
+  // gather would then wait for the last step before it, and a loop of
+  // independent steps becomes one chain (2.7 times slower).
+  static uint64_t HighHalf(V v) {
+    if constexpr (kSse41) return static_cast<uint64_t>(_mm_extract_epi64(v, 1));
+    else return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))));
+  }
   static int LaneBits(M m) { return _mm_movemask_ps(_mm_castsi128_ps(m.bits)); }
   static int Load32(const uint8_t *p) {
     int v;
