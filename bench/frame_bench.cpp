@@ -10,7 +10,8 @@
 //   logic   CharCalc .. CalcMain, BgmMain, the sound requests, ControlMain
 //   draw    BeginFrame (messages, the clear, the hold counters), DrawMain
 //   present FlipScreen (which completes the draws the draw threads still run)
-// The frame is measured at every vector level the CPU has and at several
+// The frame is measured at every vector level the CPU has (on x86-64 the
+// base level twice, sse2 and sse4.1: see bench_levels.h) and at several
 // draw-thread counts (1, 2 and the processors when more), the settings
 // taking turns round by round so that a busy machine slows all alike. One
 // line each:
@@ -33,7 +34,7 @@
 //
 // Run from anywhere; it reads the data beside the executable.
 //   frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]
-//               [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...] [--rounds=N]
+//               [--levels=scalar,sse2,sse4.1,avx2,avx512] [--threads=1,2,...] [--rounds=N]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_list.h"
+#include "bench_levels.h"
 #include "draw.h"
 #include "ferro.h"
 #include "graphics/raster.h"
@@ -375,7 +376,8 @@ double Median(const std::vector<double> &v) { return Percentile(Sorted(v), 0.5);
 
 
 struct Setting {
-  int level, threads;
+  BenchLevel level;
+  int threads;
   FrameTimes times;
 };
 
@@ -393,7 +395,7 @@ bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Sett
   const int per_round = std::max(1, frames / rounds);
   for (int round = 0; round < rounds; round++) {
     for (Setting &s : settings) {
-      ferro::SetRasterVectorLevel(s.level);
+      UseBenchLevel(s.level);
       SetDrawThreads(s.threads);
       FrameTimes warm;
       const int warm_up = round == 0 ? kWarmUp : 5;
@@ -414,7 +416,7 @@ bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Sett
   for (const Setting &s : settings) {
     const std::vector<double> total = Sorted(s.times.total);
     std::printf("frame level=%s threads=%d median_ms=%.3f p99_ms=%.3f main_cpu_ms=%.3f all_cpu_ms=%.3f\n",
-                ferro::RasterLevelName(s.level), s.threads, Percentile(total, 0.5), Percentile(total, 0.99),
+                s.level.name.c_str(), s.threads, Percentile(total, 0.5), Percentile(total, 0.99),
                 Median(s.times.cpu), Median(s.times.all_cpu));
     std::printf("  logic %.3f  draw %.3f  present %.3f\n", Median(s.times.logic), Median(s.times.draw),
                 Median(s.times.present));
@@ -423,13 +425,13 @@ bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Sett
   for (const Setting &one : settings) {
     if (one.threads != 1) continue;
     for (const Setting &two : settings) {
-      if (two.threads != 2 || two.level != one.level) continue;
+      if (two.threads != 2 || two.level.name != one.level.name) continue;
       const double speedup = Median(one.times.total) / Median(two.times.total);
-      std::printf("  target: %s two threads at least 1.7 times one: %.2f %s\n", ferro::RasterLevelName(one.level),
+      std::printf("  target: %s two threads at least 1.7 times one: %.2f %s\n", one.level.name.c_str(),
                   speedup, speedup >= 1.7 ? "met" : "MISSED");
     }
   }
-  ferro::SetRasterVectorLevel(ferro::kLevelMax);
+  UseBestLevel();
   SetDrawThreads(0);
   StopLibrary();
   return true;
@@ -438,16 +440,9 @@ bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Sett
 // The settings to measure: every level asked for that the CPU has, at every
 // thread count asked for. False on a bad list.
 bool MakeSettings(const std::string &levels, const std::string &threads, std::vector<Setting> *out) {
-  std::vector<int> level_list, thread_list;
-  if (levels.empty()) {
-    for (int l = ferro::kLevelScalar; l <= ferro::RasterCpuVectorLevel(); l++) level_list.push_back(l);
-  } else {
-    for (const std::string &name : SplitList(levels)) {
-      const int l = ferro::RasterLevelFromName(name.c_str());
-      if (l < 0) return false;
-      if (l <= ferro::RasterCpuVectorLevel()) level_list.push_back(l);
-    }
-  }
+  std::vector<BenchLevel> level_list;
+  std::vector<int> thread_list;
+  if (!BenchLevels(levels, ferro::kLevelScalar, &level_list)) return false;
   if (threads.empty()) {
     const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     thread_list = {1, 2};
@@ -459,7 +454,7 @@ bool MakeSettings(const std::string &levels, const std::string &threads, std::ve
       thread_list.push_back(t);
     }
   }
-  for (int l : level_list)
+  for (const BenchLevel &l : level_list)
     for (int t : thread_list) out->push_back(Setting{l, t, {}});
   return !out->empty();
 }
@@ -480,7 +475,7 @@ int main(int argc, char **argv) {
     else {
       std::fprintf(stderr,
                    "usage: frame_bench [--frames=N] [--loads=N] [--fog=N] [--only=frame|load]\n"
-                   "                   [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...] [--rounds=N]\n");
+                   "                   [--levels=scalar,sse2,sse4.1,avx2,avx512] [--threads=1,2,...] [--rounds=N]\n");
       return 2;
     }
   }

@@ -6,7 +6,9 @@
 // fixed seed and are shared by the three renderers. Each line gives the
 // median over the measured frames after a warm-up:
 //   NAME level=L threads=T ms_per_frame=X   this library at every vector
-//                                the CPU has and every draw-thread count
+//                                level the CPU has (x86-64's base twice:
+//                                sse2 and sse4.1, see bench_levels.h) and
+//                                every draw-thread count
 //   NAME sdl_ms_per_frame=Y      SDL_RenderCopyEx on a software renderer
 //   NAME pixman_ms_per_frame=Z   pixman OVER with a transform
 //   NAME memcpy_ms_per_frame=W   memcpy of as many bytes as our frame touched
@@ -21,7 +23,7 @@
 // machine is shared, and wall time would count the other processes' turns).
 //
 //   render_bench [--frames=N] [--only=SCENE] [--ours-only] [--no-scalar]
-//                [--levels=scalar,sse2,avx2,avx512] [--threads=1,2,...]
+//                [--levels=scalar,sse2,sse4.1,avx2,avx512] [--threads=1,2,...]
 #include <SDL.h>
 #include <pixman.h>
 
@@ -39,7 +41,7 @@
 
 #include <unistd.h>
 
-#include "bench_list.h"
+#include "bench_levels.h"
 #include "graphics/draw_queue.h"
 #include "graphics/raster.h"
 
@@ -357,16 +359,11 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  std::vector<int> levels, threads;
-  for (int l = with_scalar ? kLevelScalar : kLevelBase; l <= RasterCpuVectorLevel(); l++)
-    if (level_names.empty()) levels.push_back(l);
-  for (const std::string &name : SplitList(level_names)) {
-    const int l = RasterLevelFromName(name.c_str());
-    if (l < 0) {
-      std::fprintf(stderr, "render_bench: unknown level %s\n", name.c_str());
-      return 2;
-    }
-    if (l <= RasterCpuVectorLevel()) levels.push_back(l);
+  std::vector<BenchLevel> levels;
+  std::vector<int> threads;
+  if (!BenchLevels(level_names, with_scalar ? kLevelScalar : kLevelBase, &levels)) {
+    std::fprintf(stderr, "render_bench: unknown level in --levels=%s\n", level_names.c_str());
+    return 2;
   }
   for (const std::string &n : SplitList(thread_counts)) threads.push_back(std::clamp(std::atoi(n.c_str()), 1, 64));
   if (threads.empty()) {
@@ -393,26 +390,26 @@ int main(int argc, char **argv) {
   for (const Scene &sc : scenes) {
     const char *n = sc.name.c_str();
     if (!only.empty() && sc.name != only) continue;
-    SetRasterVectorLevel(kLevelMax);
+    UseBestLevel();
     Ours::UseThreads(1);
     const uint64_t before = RasterSpanPixels();
     ours.Clear();
     ours.Run(sc.draws);
     const uint64_t touched = RasterSpanPixels() - before;
-    for (int level : levels)
+    for (const BenchLevel &level : levels)
       for (int t : threads) {
-        SetRasterVectorLevel(level);
+        UseBenchLevel(level);
         Ours::UseThreads(t);
         const double ms = Measure([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }, CLOCK_MONOTONIC);
-        std::printf("%s level=%s threads=%d ms_per_frame=%.3f\n", n, RasterLevelName(level), t, ms);
+        std::printf("%s level=%s threads=%d ms_per_frame=%.3f\n", n, level.name.c_str(), t, ms);
         if (with_others) {
           const double ratio = MeasureRatio([&] { ours.Clear(); }, [&] { ours.Run(sc.draws); }, CLOCK_MONOTONIC,
                                             [&] { pix.Clear(); }, [&] { pix.Run(sc.draws); }, CLOCK_THREAD_CPUTIME_ID);
-          std::printf("%s level=%s threads=%d pixman_over_ours=%.2f\n", n, RasterLevelName(level), t, ratio);
+          std::printf("%s level=%s threads=%d pixman_over_ours=%.2f\n", n, level.name.c_str(), t, ratio);
         }
         std::fflush(stdout);
       }
-    SetRasterVectorLevel(kLevelMax);
+    UseBestLevel();
     Ours::UseThreads(1);
     if (with_others) {
       if (sdl.ok())
