@@ -97,11 +97,9 @@ struct Neon {
   static V Load(const uint8_t *p) { return vld1q_u32(reinterpret_cast<const uint32_t *>(p)); }
   static V LoadMasked(const uint8_t *p, M m) {
     if (!m.partial) return vandq_u32(vld1q_u32(reinterpret_cast<const uint32_t *>(p)), m.bits);
-    uint32_t lanes[4];
-    vst1q_u32(lanes, m.bits);
-    for (int k = 0; k < 4; k++)
-      if (lanes[k]) std::memcpy(&lanes[k], p + 4 * k, 4);
-    return vandq_u32(vld1q_u32(lanes), m.bits);
+    const int bits = LaneBits(m);
+    return Join(bits & 1 ? Load32(p) : 0, bits & 2 ? Load32(p + 4) : 0, bits & 4 ? Load32(p + 8) : 0,
+                bits & 8 ? Load32(p + 12) : 0);
   }
   static void StoreMasked(uint8_t *p, M m, V v) {
     uint32_t *at = reinterpret_cast<uint32_t *>(p);
@@ -115,23 +113,35 @@ struct Neon {
     for (int k = 0; k < 4; k++)
       if (keep[k]) std::memcpy(p + 4 * k, &px[k], 4);
   }
-  // Offsets are signed, as the AVX2 gather reads them.
+  // Offsets are signed, as the AVX2 gather reads them. Four plain loads
+  // joined in registers: four small stores read back as one vector would
+  // wait for the stores to finish (the loads and stores of a partial mask
+  // go lane by lane for the same reason).
   static V Gather(const uint8_t *base, V byte_offsets, M m) {
-    int32_t off[4];
-    vst1q_s32(off, vreinterpretq_s32_u32(byte_offsets));
-    uint32_t px[4] = {};
-    if (!m.partial) {
-      for (int k = 0; k < 4; k++) std::memcpy(&px[k], base + off[k], 4);
-    } else {
-      uint32_t keep[4];
-      vst1q_u32(keep, m.bits);
-      for (int k = 0; k < 4; k++)
-        if (keep[k]) std::memcpy(&px[k], base + off[k], 4);
-    }
-    return vld1q_u32(px);
+    const uint64x2_t pairs = vreinterpretq_u64_u32(byte_offsets);
+    const uint64_t lo = vgetq_lane_u64(pairs, 0), hi = vgetq_lane_u64(pairs, 1);
+    const uint8_t *p0 = base + static_cast<int32_t>(lo), *p1 = base + static_cast<int32_t>(lo >> 32);
+    const uint8_t *p2 = base + static_cast<int32_t>(hi), *p3 = base + static_cast<int32_t>(hi >> 32);
+    if (!m.partial) return Join(Load32(p0), Load32(p1), Load32(p2), Load32(p3));
+    const int bits = LaneBits(m);
+    return Join(bits & 1 ? Load32(p0) : 0, bits & 2 ? Load32(p1) : 0, bits & 4 ? Load32(p2) : 0,
+                bits & 8 ? Load32(p3) : 0);
   }
 
  private:
+  // Bit k set where lane k is.
+  static int LaneBits(M m) {
+    static constexpr uint32_t kBits[4] = {1, 2, 4, 8};
+    return static_cast<int>(vaddvq_u32(vandq_u32(m.bits, vld1q_u32(kBits))));
+  }
+  static uint32_t Load32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static V Join(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return vcombine_u32(vcreate_u32(a | uint64_t{b} << 32), vcreate_u32(c | uint64_t{d} << 32));
+  }
   static uint16x8_t U16(V a) { return vreinterpretq_u16_u32(a); }
   static V U32(uint16x8_t a) { return vreinterpretq_u32_u16(a); }
 };
