@@ -4,9 +4,9 @@
 //
 // Coverage is 0..64 a pixel. Rows are looked at eight coverage bytes at a
 // time: most runs of a glyph are empty or fully covered, and those cost a
-// test and a fill. On x86-64 the 32-bit mix does the other runs four pixels
-// a step with SSE2, which every x86-64 CPU has; the vector steps give the
-// same pixels as the per-pixel operation.
+// test and a fill. The 32-bit mix does the other runs four pixels a step
+// with SSE2 on x86-64 and NEON on aarch64, which every CPU of each has; the
+// vector steps give the same pixels as the per-pixel operation.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 #include "graphics/image.h"
@@ -43,7 +45,7 @@ struct MixBytes {
   uint32_t s;
   void operator()(uint32_t *d, uint32_t a) const { *d = a >= 64 ? s : (*d & 0xFF000000) | FontMix24(*d, s, a); }
   uint32_t Full() const { return s; }
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__aarch64__)
   void Mix8(uint32_t *d, uint64_t word) const;
 #else
   void Mix8(uint32_t *d, uint64_t word) const { MixEach8(*this, d, word); }
@@ -113,6 +115,33 @@ inline void MixBytes::Mix8(uint32_t *d, uint64_t word) const {
   __m128i *p = reinterpret_cast<__m128i *>(d);
   if (static_cast<uint32_t>(word)) _mm_storeu_si128(p, MixBytes4(_mm_loadu_si128(p), _mm_unpacklo_epi16(a, a), s16));
   if (word >> 32) _mm_storeu_si128(p + 1, MixBytes4(_mm_loadu_si128(p + 1), _mm_unpackhi_epi16(a, a), s16));
+}
+#elif defined(__aarch64__)
+// The same mix in NEON, two pixels at a time: `c` holds each pixel's
+// coverage in its four 16-bit lanes, the top byte's only where it is full.
+inline uint8x8_t MixBytes2(uint8x8_t px, int16x8_t c, int16x8_t s16) {
+  const int16x8_t d = vreinterpretq_s16_u16(vmovl_u8(px));
+  return vqmovun_s16(vaddq_s16(d, vshrq_n_s16(vmulq_s16(vsubq_s16(s16, d), c), 6)));
+}
+
+inline void MixBytes::Mix8(uint32_t *d, uint64_t word) const {
+  static constexpr int16_t kTopRule[8] = {-1, -1, -1, 64, -1, -1, -1, 64};
+  const int16x8_t top_rule = vld1q_s16(kTopRule);
+  const int16x8_t s16 = vreinterpretq_s16_u16(vmovl_u8(vcreate_u8(s | static_cast<uint64_t>(s) << 32)));
+  // Coverage k in 16-bit lanes, then in pairs, then four to a pixel.
+  const uint16x8_t a = vmovl_u8(vmin_u8(vcreate_u8(word), vdup_n_u8(64)));
+  auto spread = [&](uint16x8_t pairs, bool high) {
+    const uint32x4_t p = vreinterpretq_u32_u16(pairs);
+    return vandq_s16(vreinterpretq_s16_u32(high ? vzip2q_u32(p, p) : vzip1q_u32(p, p)), top_rule);
+  };
+  auto mix4 = [&](uint32_t *at, uint16x8_t pairs) {
+    const uint8x16_t px = vld1q_u8(reinterpret_cast<const uint8_t *>(at));
+    const uint8x8_t lo = MixBytes2(vget_low_u8(px), spread(pairs, false), s16);
+    const uint8x8_t hi = MixBytes2(vget_high_u8(px), spread(pairs, true), s16);
+    vst1q_u8(reinterpret_cast<uint8_t *>(at), vcombine_u8(lo, hi));
+  };
+  if (static_cast<uint32_t>(word)) mix4(d, vzip1q_u16(a, a));
+  if (word >> 32) mix4(d + 4, vzip2q_u16(a, a));
 }
 #endif
 
