@@ -22,6 +22,8 @@
 // (the work done: A at T threads over A at one is the cost of sharing it
 // out). On a machine busy with other work only M and A mean much. The
 // breakdown below each line is wall-clock medians of the three parts.
+// `target:` lines hold each level's one-thread median to its frame time
+// (avx512 6 ms, avx2 9, the base level 16) and two threads to 1.7 times one.
 //
 // The load: LoadResources into a freshly started library, from the data
 // folder (build/dat) and from the packed archive (build/dat.FRA); the first
@@ -375,6 +377,17 @@ void RunFrame(FrameTimes &times, Counts &counts) {
 double Median(const std::vector<double> &v) { return Percentile(Sorted(v), 0.5); }
 
 
+// The one-thread frame time a level is held to, in ms (0: none, the
+// reference level).
+double FrameLimitMs(int level) {
+  switch (level) {
+    case ferro::kLevelAvx512: return 6;
+    case ferro::kLevelAvx2: return 9;
+    case ferro::kLevelBase: return 16;
+    default: return 0;
+  }
+}
+
 struct Setting {
   BenchLevel level;
   int threads;
@@ -420,6 +433,14 @@ bool BenchFrame(const std::string &build, int frames, int fogs, std::vector<Sett
                 Median(s.times.cpu), Median(s.times.all_cpu));
     std::printf("  logic %.3f  draw %.3f  present %.3f\n", Median(s.times.logic), Median(s.times.draw),
                 Median(s.times.present));
+  }
+  // One thread's median against the frame time its level is held to.
+  for (const Setting &one : settings) {
+    const double limit = FrameLimitMs(one.level.level);
+    if (one.threads != 1 || limit == 0) continue;
+    const double median = Median(one.times.total);
+    std::printf("  target: %s one thread under %.0f ms: %.2f %s\n", one.level.name.c_str(), limit, median,
+                median < limit ? "met" : "MISSED");
   }
   // Two threads against one at each level.
   for (const Setting &one : settings) {
