@@ -17,22 +17,13 @@ struct BenchLevel {
   std::string name;
 };
 
-inline bool CpuHasSse41ForBench() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1") != 0;
-#else
-  return false;
-#endif
-}
-
 // The level a name gives (false for a name no level of this architecture
 // has); *runs tells whether this CPU has it.
 inline bool BenchLevelNamed(const std::string &name, BenchLevel *out, bool *runs) {
 #if defined(__x86_64__)
   if (name == "sse4.1") {
     *out = BenchLevel{ferro::kLevelBase, true, name};
-    *runs = CpuHasSse41ForBench() && ferro::RasterCpuVectorLevel() >= ferro::kLevelBase;
+    *runs = ferro::RasterCpuHasSse41() && ferro::RasterCpuVectorLevel() >= ferro::kLevelBase;
     return true;
   }
 #endif

@@ -715,6 +715,7 @@ const char *RasterLevelSettingRefused() {
 int RasterVectorLevel() { return std::min(g_level_cap.load(std::memory_order_relaxed), RasterCpuVectorLevel()); }
 #if defined(__x86_64__)
 void SetRasterBaseSse41(bool allowed) { g_base_sse41_allowed.store(allowed, std::memory_order_relaxed); }
+bool RasterCpuHasSse41() { return CpuHasSse41(); }
 #endif
 
 void SetRasterVectorLevel(int level) { g_level_cap = std::clamp(level, 0, int{kLevelMax}); }

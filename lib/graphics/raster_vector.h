@@ -21,6 +21,8 @@ AffineRowsFn VectorAffineRowsAvx512(int target, int source, int op, bool bright,
 // Whether the base level may use its SSE4.1 build where the CPU has it (on
 // by default; tests draw with the SSE2 build too).
 void SetRasterBaseSse41(bool allowed);
+// Whether the CPU has SSE4.1, which the base level's SSE4.1 build needs.
+bool RasterCpuHasSse41();
 #elif defined(__aarch64__)
 SpanFn VectorSpanNeon(int addressing, int target, int source, int op, bool bright, bool transparent);
 AffineRowsFn VectorAffineRowsNeon(int target, int source, int op, bool bright, bool transparent);
