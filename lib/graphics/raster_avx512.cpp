@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +27,8 @@ struct Avx512 {
   using V = __m512i;
   using M = __mmask16;
   static constexpr int kLanes = 16;
+  // Uncut affine rows are walked eight at a time (WalkRowsInLanes).
+  static constexpr int kWalkLanes = 8;
   static V Set1(int x) { return _mm512_set1_epi32(x); }
   static V Setzero() { return _mm512_setzero_si512(); }
   static V Iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }

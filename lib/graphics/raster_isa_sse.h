@@ -23,6 +23,7 @@ struct SseIsa {
   using V = __m128i;
   using M = SseMask;
   static constexpr int kLanes = 4;
+  static constexpr int kWalkLanes = 0;  // rows walked one by one
   static V Set1(int x) { return _mm_set1_epi32(x); }
   static V Setzero() { return _mm_setzero_si128(); }
   static V Iota() { return _mm_setr_epi32(0, 1, 2, 3); }

@@ -13,8 +13,9 @@
 // source nor touch the target (an instruction set without masked memory
 // access may read and rewrite, unchanged, lanes before it).
 //
-// Requires <cstdint>, <type_traits>, the instruction set's intrinsics,
-// graphics/raster.h and graphics/raster_walk.h before inclusion.
+// Requires <cstdint>, <cstdlib>, <cstring>, <type_traits>, the instruction
+// set's intrinsics, graphics/raster.h and graphics/raster_walk.h before
+// inclusion.
 
 template <class I>
 struct VecOps {
@@ -272,6 +273,126 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
   VectorRows<I, Addr, Src, Op, Bright, Transparent>(rows, spans[0], ps);
 }
 
+// An uncut affine draw's rows, W at a time in lanes of doubles. Row j of an
+// axis walk has r_j = (r_0 + j dr) mod k and -q_j = -q_0 - j floor(step / k)
+// - floor((r_0 + j dr) / k), with dr = step mod k (see AxisWalk::Next), so
+// each row's run follows from the first row's walk, with no chain from row
+// to row as in WalkAffineRows. The integers stay exact in doubles below
+// 2^53; the carries, taken as (r_0 + j dr) / k rounded, are off by at most
+// one and are put right. A walk whose values could leave that range is
+// walked row by row.
+template <int W>
+struct WalkLanes {
+  typedef double D __attribute__((vector_size(W * 8)));
+  typedef int32_t S __attribute__((vector_size(W * 4)));
+  typedef uint32_t U __attribute__((vector_size(W * 4)));
+
+  D neg_q, whole_steps, k, inverse, r, dr, run_end, r_limit;
+
+  // Whether every value the lanes take over `rows` rows is an exact double.
+  static bool Exact(const AxisWalk &a, int64_t rows) {
+    constexpr int64_t kExact = int64_t{1} << 50;
+    return a.k < kExact / (rows + 2) && std::llabs(a.neg_q) < kExact && std::llabs(a.run_end) < kExact &&
+           std::llabs(a.step_q - 1) < kExact / (rows + 2);
+  }
+
+  explicit WalkLanes(const AxisWalk &a)
+      : neg_q(D{} + static_cast<double>(a.neg_q)),
+        whole_steps(D{} + static_cast<double>(a.step_q - 1)),
+        k(D{} + static_cast<double>(a.k)),
+        inverse(D{} + 1.0 / static_cast<double>(a.k)),
+        r(D{} + static_cast<double>(a.r)),
+        dr(D{} + static_cast<double>(a.step_r_less_k + a.k)),
+        run_end(D{} + static_cast<double>(a.run_end)),
+        r_limit(D{} + static_cast<double>(a.r_limit)) {}
+
+  // AxisWalk::Narrow for the rows numbered `row` from the walk's first.
+  void Narrow(D row, D *xs, D *xe) const {
+    const D one = D{} + 1.0, round = D{} + 4503599627370496.0;  // 2^52
+    const D n = r + row * dr;
+    D carries = (n * inverse + round) - round;
+    D rest = n - carries * k;
+    carries = rest < 0 ? carries - one : carries;
+    rest = rest < 0 ? rest + k : rest;
+    carries = rest >= k ? carries + one : carries;
+    rest = rest >= k ? rest - k : rest;
+    const D row_neg_q = neg_q - row * whole_steps - carries;
+    *xs = row_neg_q > *xs ? row_neg_q : *xs;
+    const D end = run_end + row_neg_q - (rest > r_limit ? one : D{});
+    *xe = end < *xe ? end : *xe;
+  }
+};
+
+template <int W, class Row>
+[[gnu::always_inline]] inline int WalkRowsInLanes(const AffineRowWalk &w, uint64_t *pixels, Row &&row) {
+  using Lanes = WalkLanes<W>;
+  using D = typename Lanes::D;
+  using S = typename Lanes::S;
+  using U = typename Lanes::U;
+  const int64_t rows = (w.end - w.line) / w.pitch;
+  const bool in_lanes = Lanes::Exact(w.u, rows) && Lanes::Exact(w.v, rows);
+  const Lanes u(w.u), v(w.v);
+  AxisWalk walk_u = w.u, walk_v = w.v;  // where the rows are walked one by one
+  int64_t row_u = w.au, row_v = w.av;
+  const D left = D{} + static_cast<double>(w.left), right = D{} + static_cast<double>(w.right);
+  D row_number;
+  U first_u, first_v;  // each row's pixel 0's source position, modulo 2^32
+  for (int j = 0; j < W; j++) {
+    row_number[j] = j;
+    first_u[j] = static_cast<uint32_t>(w.au + j * w.uy);
+    first_v[j] = static_cast<uint32_t>(w.av + j * w.vy);
+  }
+  const U ux = U{} + static_cast<uint32_t>(w.ux), vx = U{} + static_cast<uint32_t>(w.vx);
+  const U next_u = U{} + static_cast<uint32_t>(w.uy) * W, next_v = U{} + static_cast<uint32_t>(w.vy) * W;
+  alignas(64) int32_t starts[W], counts[W];
+  alignas(64) uint32_t us[W], vs[W];
+  int drawn = 0;
+  uint64_t count = 0;
+  uint8_t *line = w.line;
+  for (int64_t first = 0; first < rows; first += W) {
+    const int n = static_cast<int>(std::min<int64_t>(W, rows - first));
+    if (in_lanes) {
+      D xs = left, xe = right;
+      u.Narrow(row_number, &xs, &xe);
+      v.Narrow(row_number, &xs, &xe);
+      // Kept within the clip, so that they convert; an empty row has xe <= xs.
+      xs = xs < right ? xs : right;
+      xe = xe > left ? xe : left;
+      const S start = __builtin_convertvector(xs, S), end = __builtin_convertvector(xe, S);
+      const S length = end - start;
+      const U start_u = first_u + reinterpret_cast<const U &>(start) * ux;
+      const U start_v = first_v + reinterpret_cast<const U &>(start) * vx;
+      std::memcpy(starts, &start, sizeof starts);
+      std::memcpy(counts, &length, sizeof counts);
+      std::memcpy(us, &start_u, sizeof us);
+      std::memcpy(vs, &start_v, sizeof vs);
+      row_number += W;
+      first_u += next_u;
+      first_v += next_v;
+    } else {
+      for (int j = 0; j < n; j++, row_u += w.uy, row_v += w.vy, walk_u.Next(), walk_v.Next()) {
+        int64_t run_s = w.left, run_e = w.right;
+        walk_u.Narrow(&run_s, &run_e);
+        walk_v.Narrow(&run_s, &run_e);
+        counts[j] = 0;
+        if (run_s >= run_e) continue;  // the start may lie far outside the clip
+        starts[j] = static_cast<int32_t>(run_s);
+        counts[j] = static_cast<int32_t>(run_e - run_s);
+        us[j] = static_cast<uint32_t>(row_u + run_s * w.ux);
+        vs[j] = static_cast<uint32_t>(row_v + run_s * w.vx);
+      }
+    }
+    for (int j = 0; j < n; j++, line += w.pitch) {
+      if (counts[j] <= 0) continue;
+      row(line + static_cast<intptr_t>(starts[j]) * 4, counts[j], us[j], vs[j]);
+      drawn++;
+      count += static_cast<uint64_t>(counts[j]);
+    }
+  }
+  *pixels += count;
+  return drawn;
+}
+
 // An uncut affine draw, its rows walked here: no span is written or read.
 // A source 2^15 bytes a row or wider (8192 pixels and more) is left to the
 // reference loop, so that only one loop is built for each combination.
@@ -285,9 +406,11 @@ int VectorAffineRows(const AffineRowWalk &walk, const PixelSetup &ps, uint64_t *
   const uint8_t *const src = walk.src;
   int drawn = 0;
   auto rows = [&](auto &&row) {
-    drawn = WalkAffineRows<4>(walk, pixels, [&](uint8_t *dst, int count, uint32_t u, uint32_t v) {
+    auto one_row = [&](uint8_t *dst, int count, uint32_t u, uint32_t v) {
       row(reinterpret_cast<uint32_t *>(dst), count, src, nullptr, true, u, v);
-    });
+    };
+    if constexpr (I::kWalkLanes > 0) drawn = WalkRowsInLanes<I::kWalkLanes>(walk, pixels, one_row);
+    else drawn = WalkAffineRows<4>(walk, pixels, one_row);
   };
   VectorRows<I, kAddrAffine, Src, Op, Bright, Transparent, false>(rows, first, ps);
   return drawn;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -31,6 +32,7 @@ struct Neon {
   using V = uint32x4_t;
   using M = NeonMask;
   static constexpr int kLanes = 4;
+  static constexpr int kWalkLanes = 0;  // rows walked one by one
   static V Set1(int x) { return vdupq_n_u32(static_cast<uint32_t>(x)); }
   static V Setzero() { return vdupq_n_u32(0); }
   static V Iota() {
