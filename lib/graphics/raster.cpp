@@ -469,6 +469,15 @@ struct CoverSource {
   int faint;
 };
 
+// The level's walk of a cut draw's rows in lanes, or nullptr.
+CutRowsFn CutRowsInLanesFor(int level) {
+#if defined(__x86_64__)
+  if (level >= kLevelAvx512) return VectorCutRowsAvx512();
+#endif
+  (void)level;
+  return nullptr;
+}
+
 // The rows of a draw cut to its source's cover, top to bottom, each cut to
 // its run and handed to the span loop in groups; returns the spans drawn.
 // Everything walked lives in locals, and spans are written into a batch no
@@ -512,6 +521,16 @@ template <int kBytes>
   au += cut.first * uy;
   av += cut.first * vy;
   u = cut.walks[0], v = cut.walks[1], sum = cut.walks[2], diff = cut.walks[3];
+  if constexpr (kBytes == 4) {
+    if (const CutRowsFn lanes = CutRowsInLanesFor(RasterVectorLevel())) {
+      const CutRowWalk rows{line, end, pitch, left, right, au, av, ux, vx, uy, vy, {u, v, sum, diff}};
+      const int drawn = lanes(rows, shared, fn, setup, &pixels);
+      if (drawn >= 0) {
+        t_span_pixels += pixels;
+        return drawn;
+      }
+    }
+  }
   for (; line != end; line += pitch, au += uy, av += vy, u.Next(), v.Next(), sum.Next(), diff.Next()) {
     int64_t run_s = left, run_e = right;
     u.Narrow(&run_s, &run_e);

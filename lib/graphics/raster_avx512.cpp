@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -88,6 +89,8 @@ SpanFn VectorSpanAvx512(int addressing, int target, int source, int op, bool bri
 AffineRowsFn VectorAffineRowsAvx512(int target, int source, int op, bool bright, bool transparent) {
   return PickVectorAffineRows<Avx512>(target, source, op, bright, transparent);
 }
+
+CutRowsFn VectorCutRowsAvx512() { return PickVectorCutRows<Avx512>(); }
 
 }  // namespace ferro
 

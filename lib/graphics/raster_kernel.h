@@ -13,9 +13,9 @@
 // source nor touch the target (an instruction set without masked memory
 // access may read and rewrite, unchanged, lanes before it).
 //
-// Requires <cstdint>, <cstdlib>, <cstring>, <type_traits>, the instruction
-// set's intrinsics, graphics/raster.h and graphics/raster_walk.h before
-// inclusion.
+// Requires <cstdint>, <cstdlib>, <cstring>, <new>, <type_traits>, the
+// instruction set's intrinsics, graphics/raster.h and graphics/raster_walk.h
+// before inclusion.
 
 template <class I>
 struct VecOps {
@@ -323,74 +323,144 @@ struct WalkLanes {
   }
 };
 
-template <int W, class Row>
-[[gnu::always_inline]] inline int WalkRowsInLanes(const AffineRowWalk &w, uint64_t *pixels, Row &&row) {
+// The runs of a draw's rows, W rows at a time, narrowed by F walks in
+// lanes: each row's first pixel, its pixels (0 or less: none) and its first
+// sample, modulo 2^32. `Walk` gives the clip's columns and the map.
+template <int W>
+struct LaneRuns {
   using Lanes = WalkLanes<W>;
   using D = typename Lanes::D;
   using S = typename Lanes::S;
   using U = typename Lanes::U;
-  const int64_t rows = (w.end - w.line) / w.pitch;
-  const bool in_lanes = Lanes::Exact(w.u, rows) && Lanes::Exact(w.v, rows);
-  const Lanes u(w.u), v(w.v);
-  AxisWalk walk_u = w.u, walk_v = w.v;  // where the rows are walked one by one
-  int64_t row_u = w.au, row_v = w.av;
-  const D left = D{} + static_cast<double>(w.left), right = D{} + static_cast<double>(w.right);
-  D row_number;
-  U first_u, first_v;  // each row's pixel 0's source position, modulo 2^32
-  for (int j = 0; j < W; j++) {
-    row_number[j] = j;
-    first_u[j] = static_cast<uint32_t>(w.au + j * w.uy);
-    first_v[j] = static_cast<uint32_t>(w.av + j * w.vy);
-  }
-  const U ux = U{} + static_cast<uint32_t>(w.ux), vx = U{} + static_cast<uint32_t>(w.vx);
-  const U next_u = U{} + static_cast<uint32_t>(w.uy) * W, next_v = U{} + static_cast<uint32_t>(w.vy) * W;
+
+  D left, right, row_number;
+  U first_u, first_v, ux, vx, next_u, next_v;
   alignas(64) int32_t starts[W], counts[W];
   alignas(64) uint32_t us[W], vs[W];
+
+  template <class Walk>
+  explicit LaneRuns(const Walk &w)
+      : left(D{} + static_cast<double>(w.left)),
+        right(D{} + static_cast<double>(w.right)),
+        ux(U{} + static_cast<uint32_t>(w.ux)),
+        vx(U{} + static_cast<uint32_t>(w.vx)),
+        next_u(U{} + static_cast<uint32_t>(w.uy) * W),
+        next_v(U{} + static_cast<uint32_t>(w.vy) * W) {
+    for (int j = 0; j < W; j++) {
+      row_number[j] = j;
+      first_u[j] = static_cast<uint32_t>(w.au + j * w.uy);
+      first_v[j] = static_cast<uint32_t>(w.av + j * w.vy);
+    }
+  }
+
+  // The next W rows' runs.
+  template <int F>
+  void Next(const Lanes (&forms)[F]) {
+    D xs = left, xe = right;
+    for (const Lanes &form : forms) form.Narrow(row_number, &xs, &xe);
+    // Kept within the clip, so that they convert; an empty row has xe <= xs.
+    xs = xs < right ? xs : right;
+    xe = xe > left ? xe : left;
+    const S start = __builtin_convertvector(xs, S), end = __builtin_convertvector(xe, S);
+    const S length = end - start;
+    const U start_u = first_u + reinterpret_cast<const U &>(start) * ux;
+    const U start_v = first_v + reinterpret_cast<const U &>(start) * vx;
+    std::memcpy(starts, &start, sizeof starts);
+    std::memcpy(counts, &length, sizeof counts);
+    std::memcpy(us, &start_u, sizeof us);
+    std::memcpy(vs, &start_v, sizeof vs);
+    row_number += W;
+    first_u += next_u;
+    first_v += next_v;
+  }
+};
+
+template <int W, class Row>
+[[gnu::always_inline]] inline int WalkRowsInLanes(const AffineRowWalk &w, uint64_t *pixels, Row &&row) {
+  using Lanes = WalkLanes<W>;
+  const int64_t rows = (w.end - w.line) / w.pitch;
+  const bool in_lanes = Lanes::Exact(w.u, rows) && Lanes::Exact(w.v, rows);
+  const Lanes forms[2] = {Lanes(w.u), Lanes(w.v)};
+  LaneRuns<W> runs(w);
+  AxisWalk walk_u = w.u, walk_v = w.v;  // where the rows are walked one by one
+  int64_t row_u = w.au, row_v = w.av;
   int drawn = 0;
   uint64_t count = 0;
   uint8_t *line = w.line;
   for (int64_t first = 0; first < rows; first += W) {
     const int n = static_cast<int>(std::min<int64_t>(W, rows - first));
     if (in_lanes) {
-      D xs = left, xe = right;
-      u.Narrow(row_number, &xs, &xe);
-      v.Narrow(row_number, &xs, &xe);
-      // Kept within the clip, so that they convert; an empty row has xe <= xs.
-      xs = xs < right ? xs : right;
-      xe = xe > left ? xe : left;
-      const S start = __builtin_convertvector(xs, S), end = __builtin_convertvector(xe, S);
-      const S length = end - start;
-      const U start_u = first_u + reinterpret_cast<const U &>(start) * ux;
-      const U start_v = first_v + reinterpret_cast<const U &>(start) * vx;
-      std::memcpy(starts, &start, sizeof starts);
-      std::memcpy(counts, &length, sizeof counts);
-      std::memcpy(us, &start_u, sizeof us);
-      std::memcpy(vs, &start_v, sizeof vs);
-      row_number += W;
-      first_u += next_u;
-      first_v += next_v;
+      runs.Next(forms);
     } else {
       for (int j = 0; j < n; j++, row_u += w.uy, row_v += w.vy, walk_u.Next(), walk_v.Next()) {
         int64_t run_s = w.left, run_e = w.right;
         walk_u.Narrow(&run_s, &run_e);
         walk_v.Narrow(&run_s, &run_e);
-        counts[j] = 0;
+        runs.counts[j] = 0;
         if (run_s >= run_e) continue;  // the start may lie far outside the clip
-        starts[j] = static_cast<int32_t>(run_s);
-        counts[j] = static_cast<int32_t>(run_e - run_s);
-        us[j] = static_cast<uint32_t>(row_u + run_s * w.ux);
-        vs[j] = static_cast<uint32_t>(row_v + run_s * w.vx);
+        runs.starts[j] = static_cast<int32_t>(run_s);
+        runs.counts[j] = static_cast<int32_t>(run_e - run_s);
+        runs.us[j] = static_cast<uint32_t>(row_u + run_s * w.ux);
+        runs.vs[j] = static_cast<uint32_t>(row_v + run_s * w.vx);
       }
     }
     for (int j = 0; j < n; j++, line += w.pitch) {
-      if (counts[j] <= 0) continue;
-      row(line + static_cast<intptr_t>(starts[j]) * 4, counts[j], us[j], vs[j]);
+      if (runs.counts[j] <= 0) continue;
+      row(line + static_cast<intptr_t>(runs.starts[j]) * 4, runs.counts[j], runs.us[j], runs.vs[j]);
       drawn++;
-      count += static_cast<uint64_t>(counts[j]);
+      count += static_cast<uint64_t>(runs.counts[j]);
     }
   }
   *pixels += count;
   return drawn;
+}
+
+// CutRowWalk's rows, W at a time in lanes, written as spans of a 32-bit
+// target; -1 where a walk's values could leave the lanes' exact range.
+template <int W>
+int CutRowsInLanes(const CutRowWalk &w, const Span &shared, SpanFn fn, const PixelSetup &setup, uint64_t *pixels) {
+  using Lanes = WalkLanes<W>;
+  const int64_t rows = (w.end - w.line) / w.pitch;
+  for (const AxisWalk &walk : w.walks)
+    if (!Lanes::Exact(walk, rows)) return -1;
+  const Lanes forms[4] = {Lanes(w.walks[0]), Lanes(w.walks[1]), Lanes(w.walks[2]), Lanes(w.walks[3])};
+  LaneRuns<W> runs(w);
+  constexpr int kBatch = 32;
+  alignas(Span) unsigned char storage[kBatch * sizeof(Span)];
+  Span *const batch = reinterpret_cast<Span *>(storage);
+  int n = 0, flushed = 0;
+  uint64_t count = 0;
+  uint8_t *line = w.line;
+  for (int64_t first = 0; first < rows; first += W) {
+    runs.Next(forms);
+    const int in_block = static_cast<int>(std::min<int64_t>(W, rows - first));
+    for (int j = 0; j < in_block; j++, line += w.pitch) {
+      if (runs.counts[j] <= 0) continue;
+      Span *row = new (batch + n) Span(shared);
+      row->dst = line + static_cast<intptr_t>(runs.starts[j]) * 4;
+      row->count = runs.counts[j];
+      row->u = runs.us[j];
+      row->v = runs.vs[j];
+      count += static_cast<uint64_t>(runs.counts[j]);
+      if (++n == kBatch) {
+        fn(batch, n, setup);
+        flushed += n;
+        n = 0;
+      }
+    }
+  }
+  if (n > 0) {
+    fn(batch, n, setup);
+    flushed += n;
+  }
+  *pixels += count;
+  return flushed;
+}
+
+template <class I>
+CutRowsFn PickVectorCutRows() {
+  if constexpr (I::kWalkLanes > 0) return &CutRowsInLanes<I::kWalkLanes>;
+  else return nullptr;
 }
 
 // An uncut affine draw, its rows walked here: no span is written or read.

@@ -18,6 +18,8 @@ AffineRowsFn VectorAffineRowsSse2(int target, int source, int op, bool bright, b
 AffineRowsFn VectorAffineRowsSse41(int target, int source, int op, bool bright, bool transparent);
 AffineRowsFn VectorAffineRowsAvx2(int target, int source, int op, bool bright, bool transparent);
 AffineRowsFn VectorAffineRowsAvx512(int target, int source, int op, bool bright, bool transparent);
+// AVX-512's walk of a cut draw's rows, eight at a time.
+CutRowsFn VectorCutRowsAvx512();
 // Whether the base level may use its SSE4.1 build where the CPU has it (on
 // by default; tests draw with the SSE2 build too).
 void SetRasterBaseSse41(bool allowed);

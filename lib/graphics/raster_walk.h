@@ -85,6 +85,22 @@ template <int kBytes, class Row>
   return rows;
 }
 
+// The rows of an affine draw cut to its source's cover: each row's run
+// lies within four walks (u, v, u + v and u - v), from `line` on.
+struct CutRowWalk {
+  uint8_t *line = nullptr, *end = nullptr;
+  intptr_t pitch = 0;
+  int64_t left = 0, right = 0;
+  int64_t au = 0, av = 0, ux = 0, vx = 0, uy = 0, vy = 0;
+  AxisWalk walks[4];
+};
+
+// Hands a cut draw's rows to `fn` as spans like `shared`, in groups;
+// returns the spans drawn and adds their pixels to *pixels, or returns -1,
+// drawing nothing, where the rows must be walked one by one.
+using CutRowsFn = int (*)(const CutRowWalk &walk, const Span &shared, SpanFn fn, const PixelSetup &setup,
+                          uint64_t *pixels);
+
 // Draws the rows of an uncut affine draw; returns the rows drawn and adds
 // their pixels to *pixels.
 using AffineRowsFn = int (*)(const AffineRowWalk &walk, const PixelSetup &setup, uint64_t *pixels);
