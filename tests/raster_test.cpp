@@ -961,48 +961,48 @@ TEST(VectorLoops, ExtremeMapsEqualScalar) {
   Image32 blob(23, 17);
   for (uint32_t &px : blob.store) px = rng() | 0x01000000;
   const int shifts[] = {12, 16, 18, 20, 24, 30, 36, 44, 50, 56};
+  // Threads a few millionths of a pixel wide and the target's height long:
+  // along a row the source position leaps nearly the longest step allowed,
+  // which over the tall target's rows leaves the range the vector walks
+  // carry exactly.
+  const int64_t slivers[][2][2] = {
+      {{2, 0}, {0, 1500 << 18}}, {{-3, 1}, {5, -(1500 << 18)}}, {{0, 1500 << 18}, {2, 0}}};
   // A tall target too: over a thousand rows, a walk's values grow past
   // what the vector walks carry exactly, and they must walk row by row.
   const int sizes[][2] = {{80, 60}, {24, 1500}};
-  for (int level = kLevelBase; level <= RasterCpuVectorLevel(); level++)
+  for (int level = kLevelBase; level <= RasterCpuVectorLevel(); level++) {
     for (const auto &size : sizes) {
-    Image32 a(size[0], size[1]), b(size[0], size[1]);
-    std::mt19937 draws(level);
-    for (int i = 0; i < 3000; i++) {
-      // One corner near the target, the edges from it of any length.
-      int64_t corners[4][2];
-      corners[0][0] = (int64_t{static_cast<int>(draws() % (size[0] + 20)) - 10} << 18) + draws() % 262144;
-      corners[0][1] = (int64_t{static_cast<int>(draws() % (size[1] + 20)) - 10} << 18) + draws() % 262144;
-      int64_t edge[2][2];
-      for (auto &e : edge)
-        for (int64_t &c : e) {
-          const int64_t length = int64_t{1} << shifts[draws() % std::size(shifts)];
-          c = (draws() % 2 ? length : -length) + static_cast<int64_t>(draws() % 4096) - 2048;
+      Image32 a(size[0], size[1]), b(size[0], size[1]);
+      std::mt19937 draws(level);
+      for (int i = 0; i < 3000; i++) {
+        // One corner near the target, the edges from it of any length.
+        int64_t corners[4][2];
+        corners[0][0] = (int64_t{static_cast<int>(draws() % (size[0] + 20)) - 10} << 18) + draws() % 262144;
+        corners[0][1] = (int64_t{static_cast<int>(draws() % (size[1] + 20)) - 10} << 18) + draws() % 262144;
+        int64_t edge[2][2];
+        for (auto &e : edge)
+          for (int64_t &c : e) {
+            const int64_t length = int64_t{1} << shifts[draws() % std::size(shifts)];
+            c = (draws() % 2 ? length : -length) + static_cast<int64_t>(draws() % 4096) - 2048;
+          }
+        if (draws() % 4 == 0) {
+          std::memcpy(edge, slivers[draws() % std::size(slivers)], sizeof edge);
+          // On a pixel corner, so that the thread passes through samples.
+          corners[0][0] &= ~int64_t{262143};
+          corners[0][1] &= ~int64_t{262143};
         }
-      // Threads a few millionths of a pixel wide and the target's height
-      // long: along a row the source position leaps nearly the longest
-      // step allowed, which over the tall target's rows leaves the range
-      // the vector walks carry exactly.
-      static const int64_t slivers[][2][2] = {{{2, 0}, {0, 1500 << 18}},
-                                              {{-3, 1}, {5, -(1500 << 18)}},
-                                              {{0, 1500 << 18}, {2, 0}}};
-      if (draws() % 4 == 0) {
-        std::memcpy(edge, slivers[draws() % std::size(slivers)], sizeof edge);
-        // On a pixel corner, so that the thread passes through samples.
-        corners[0][0] &= ~int64_t{262143};
-        corners[0][1] &= ~int64_t{262143};
+        corners[1][0] = corners[0][0] + edge[0][0], corners[1][1] = corners[0][1] + edge[0][1];
+        corners[3][0] = corners[0][0] + edge[1][0], corners[3][1] = corners[0][1] + edge[1][1];
+        corners[2][0] = corners[1][0] + edge[1][0], corners[2][1] = corners[1][1] + edge[1][1];
+        const RasterBlend bl = Blend(draws() % 5, draws() % 256, draws() % 2);
+        for (Image32 *img : {&a, &b}) {
+          SetRasterVectorLevel(img == &a ? kLevelScalar : level);
+          BlitQuad(img->target(), img->whole(), blob.source(kSrcArgb), corners, bl);
+        }
       }
-      corners[1][0] = corners[0][0] + edge[0][0], corners[1][1] = corners[0][1] + edge[0][1];
-      corners[3][0] = corners[0][0] + edge[1][0], corners[3][1] = corners[0][1] + edge[1][1];
-      corners[2][0] = corners[1][0] + edge[1][0], corners[2][1] = corners[1][1] + edge[1][1];
-      const RasterBlend bl = Blend(draws() % 5, draws() % 256, draws() % 2);
-      for (Image32 *img : {&a, &b}) {
-        SetRasterVectorLevel(img == &a ? kLevelScalar : level);
-        BlitQuad(img->target(), img->whole(), blob.source(kSrcArgb), corners, bl);
-      }
+      EXPECT_EQ(a.store, b.store) << RasterLevelName(level);
+      EXPECT_TRUE(a.FenceIntact() && b.FenceIntact());
     }
-    EXPECT_EQ(a.store, b.store) << RasterLevelName(level);
-    EXPECT_TRUE(a.FenceIntact() && b.FenceIntact());
   }
   SetRasterVectorLevel(kLevelMax);
 }
