@@ -35,12 +35,19 @@ struct VecOps {
 //
 // `AnyPitch` false: the caller has made sure the source's pitch is below
 // 2^15, and the loop for longer pitches is not built.
+//
+// `Light`: an alpha blend whose parameter is below 128, so that every
+// weight fits 15 bits and the signed high multiply needs no correction
+// (faint blends such as fog and afterimages are drawn so).
 template <class I, int Addr, int Src, int Op, bool Bright, bool Transparent, bool AnyPitch = true, bool White = false,
-          class Rows>
+          bool Light = false, class Rows>
 void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
   if constexpr (Src == kSrcAlpha8 && !Bright && (Op == kOpCopy || Op == kOpAlpha) && !White) {
     if (ps.solid == 0x00FFFFFF)
       return VectorRows<I, Addr, Src, Op, Bright, Transparent, AnyPitch, true>(rows, first, ps);
+  }
+  if constexpr (Op == kOpAlpha && !White && !Light) {
+    if (ps.param < 128) return VectorRows<I, Addr, Src, Op, Bright, Transparent, AnyPitch, false, true>(rows, first, ps);
   }
   using V = typename I::V;
   using M = typename I::M;
@@ -207,10 +214,11 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
           // of 2^15 or more as w - 2^16, which takes s - d once too often;
           // adding s - d back there gives the exact floor.
           const V w2 = I::Or(w, I::Slli(w, 16));
-          const V wide = I::Srai16(w2, 15);
+          [[maybe_unused]] const V wide = I::Srai16(w2, 15);
           auto mix = [&](V dc, V sc) {
             const V diff = I::Sub16(sc, dc);
-            return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
+            if constexpr (Light) return I::Add16(dc, I::MulHi16(diff, w2));
+            else return I::Add16(dc, I::Add16(I::MulHi16(diff, w2), I::And(diff, wide)));
           };
           const V low_rb = I::Set1(0x00FF00FF);
           const V src_rb = Bright ? I::Or(I::Slli(sr, 16), sb) : I::And(colour, low_rb);
