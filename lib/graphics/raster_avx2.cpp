@@ -48,6 +48,8 @@ struct Avx2 {
   static V Srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
   static V Srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  // ~a & b.
+  static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
   static V Srli(V a, int n) { return _mm256_srli_epi32(a, n); }

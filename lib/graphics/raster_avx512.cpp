@@ -47,6 +47,8 @@ struct Avx512 {
   static V Srai16(V a, int n) { return _mm512_srai_epi16(a, n); }
   static V Srli16(V a, int n) { return _mm512_srli_epi16(a, n); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
+  // ~a & b.
+  static V AndNot(V a, V b) { return _mm512_andnot_si512(a, b); }
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
   static V Srli(V a, int n) { return reinterpret_cast<V>(reinterpret_cast<__v16su>(a) >> n); }

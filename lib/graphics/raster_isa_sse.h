@@ -52,6 +52,8 @@ struct SseIsa {
   static V Srai16(V a, int n) { return _mm_srai_epi16(a, n); }
   static V Srli16(V a, int n) { return _mm_srli_epi16(a, n); }
   static V And(V a, V b) { return _mm_and_si128(a, b); }
+  // ~a & b.
+  static V AndNot(V a, V b) { return _mm_andnot_si128(a, b); }
   static V Or(V a, V b) { return _mm_or_si128(a, b); }
   static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
   static V Srli(V a, int n) { return _mm_srli_epi32(a, n); }

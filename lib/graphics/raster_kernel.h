@@ -99,9 +99,9 @@ void VectorRows(const Rows &rows, const Span &first, const PixelSetup &ps) {
     else if constexpr (Transparent) w2 = I::Mullo16(I::Increment16Where(I::Eq(a2, ff2), a2), p2);
     else w2 = I::Mullo16(a2, p2);
     const V g_mask = I::Set1(0x0000FF00);
-    const V inv = I::Xor(dst, low24);
-    const V up_rb = I::MulHiU16(I::And(inv, I::Set1(0x00FF00FF)), w2);
-    const V up_g = I::And(I::MulHiU16(I::And(inv, g_mask), w2), g_mask);
+    // 255 - d in each channel: the complement of d under the channel's mask.
+    const V up_rb = I::MulHiU16(I::AndNot(dst, I::Set1(0x00FF00FF)), w2);
+    const V up_g = I::And(I::MulHiU16(I::AndNot(dst, g_mask), w2), g_mask);
     V out = I::Add(I::And(dst, low24), I::Or(up_rb, up_g));
     // Under the transparent flag an opaque lane of a copy is the white
     // pixel itself, alpha byte and all.

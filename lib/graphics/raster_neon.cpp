@@ -74,6 +74,8 @@ struct Neon {
   }
   static V Srli16(V a, int n) { return U32(vshlq_u16(U16(a), vdupq_n_s16(static_cast<int16_t>(-n)))); }
   static V And(V a, V b) { return vandq_u32(a, b); }
+  // ~a & b.
+  static V AndNot(V a, V b) { return vbicq_u32(b, a); }
   static V Or(V a, V b) { return vorrq_u32(a, b); }
   static V Xor(V a, V b) { return veorq_u32(a, b); }
   static V Srli(V a, int n) { return vshlq_u32(a, vdupq_n_s32(-n)); }
