@@ -192,7 +192,7 @@ void FloorDivide(int64_t n, int64_t k, double inverse, int64_t *q, int64_t *r) {
 void AxisWalk::Start(int64_t a, int64_t step, int64_t k_in, int64_t limit) {
   if (k_in < 0) a = limit - 1 - a, step = -step, k_in = -k_in;
   k = k_in;
-  const double inverse = 1.0 / static_cast<double>(k);
+  inverse = 1.0 / static_cast<double>(k);
   int64_t q, dq, dr, ql;
   FloorDivide(a, k, inverse, &q, &r);
   FloorDivide(step, k, inverse, &dq, &dr);
@@ -947,8 +947,11 @@ int BlitRotated(const RasterTarget &dst, const ClipRect &clip, const RasterSourc
   // centre: u = (w << 17) + dx C + dy S, v = (h << 17) - dx S + dy C. The
   // pixel's own corner is what maps, so a picture of odd size at angle 0
   // and scale 1 starts w / 2 (rounded down) left of the centre.
-  const int64_t c = static_cast<int64_t>(cos_a / scale * 262144.0);
-  const int64_t s = static_cast<int64_t>(sin_a / scale * 262144.0);
+  // Most pictures are drawn at scale 1, where the quotients are the
+  // numbers themselves and the divisions can be left out.
+  const bool unit = scale == 1.0;
+  const int64_t c = static_cast<int64_t>((unit ? cos_a : cos_a / scale) * 262144.0);
+  const int64_t s = static_cast<int64_t>((unit ? sin_a : sin_a / scale) * 262144.0);
   AffineMap m;
   m.ux = c;
   m.uy = s;

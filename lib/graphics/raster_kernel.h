@@ -308,7 +308,7 @@ struct WalkLanes {
       : neg_q(D{} + static_cast<double>(a.neg_q)),
         whole_steps(D{} + static_cast<double>(a.step_q - 1)),
         k(D{} + static_cast<double>(a.k)),
-        inverse(D{} + 1.0 / static_cast<double>(a.k)),
+        inverse(D{} + a.inverse),
         r(D{} + static_cast<double>(a.r)),
         dr(D{} + static_cast<double>(a.step_r_less_k + a.k)),
         run_end(D{} + static_cast<double>(a.run_end)),

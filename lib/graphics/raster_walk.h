@@ -28,6 +28,7 @@ struct AxisWalk {
   int64_t step_q = 1, step_r_less_k = -1;  // floor(step / k) + 1, step mod k - k
   int64_t run_end = int64_t{1} << 48;      // qL + 1
   int64_t r_limit = 0;                     // rL
+  double inverse = 1.0;                    // 1 / k
   // Without Start the walk leaves every x in.
   void Start(int64_t a, int64_t step, int64_t k_in, int64_t limit);
   // Narrows [*xs, *xe) to the current row's run.
