@@ -26,6 +26,10 @@ if(FERRO_SANITIZE OR FERRO_BUILD_FUZZ)
   list(FILTER FERRO_VECTOR_LOOP_SOURCES INCLUDE REGEX "/raster_(sse2|sse41|avx2|avx512|neon)\\.cpp$")
   set_source_files_properties(${FERRO_VECTOR_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
 endif()
+# The scalar span loops start on a cache line wherever the linker puts
+# them: at GCC's default 16 bytes the same code ran 4% slower or faster
+# (the scalar frame of frame_bench) as unrelated changes moved it.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/lib/graphics/raster_scalar.cpp APPEND PROPERTY COMPILE_OPTIONS -falign-loops=64)
 file(GLOB FERRO_SDL_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/sdl/*.cpp)
 file(GLOB FERRO_HEADLESS_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/lib/platform/headless/*.cpp)
 
