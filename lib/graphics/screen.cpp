@@ -224,11 +224,10 @@ void PresentImage(const MemImg &image) {
 // thread waits for the whole screen to be drawn before it clears or copies
 // its rows, and no single thread clears or copies every row.
 
-// The back screen as the draw threads' target; false when draws on it are
-// not recorded.
-bool BackScreenRows(RasterTarget *rows) {
-  const MemImg &image = g_screen.back;
-  if (!image.pixels || DrawThreadsRunning() <= 1) return false;
+// A screen as rows of a 32- or 16-bit target; false for the kinds that
+// are not drawn so.
+bool ScreenRows(const MemImg &image, RasterTarget *rows) {
+  if (!image.pixels) return false;
   if (image.kind == kMemImg32) {
     rows->kind = kTarget32;
     rows->padding_top = !image.alpha_flag;
@@ -243,6 +242,10 @@ bool BackScreenRows(RasterTarget *rows) {
   rows->height = image.height;
   return true;
 }
+
+// The back screen as the draw threads' target; false when draws on it are
+// not recorded.
+bool BackScreenRows(RasterTarget *rows) { return DrawThreadsRunning() > 1 && ScreenRows(g_screen.back, rows); }
 
 struct ScreenFill {
   MemImg *image;
@@ -263,18 +266,25 @@ struct ScreenCopy {
   size_t out_pitch;
 };
 
+// A few rows at a time, so that both copies of a row read it from the
+// cache: the whole screen copied twice over reads it twice from memory.
 void CopyBandRows(const void *data, const RasterTarget &, const ClipRect &band) {
   const ScreenCopy &c = *static_cast<const ScreenCopy *>(data);
   const size_t pitch = static_cast<size_t>(c.back->pitch);
-  memcpy(MemImgRow(c.front, band.top), MemImgRow(c.back, band.top), pitch * (band.bottom - band.top));
-  if (c.out) XrgbRows(*c.back, band.top, band.bottom, c.out, c.out_pitch);
+  constexpr int kRows = 8;
+  for (int top = band.top; top < band.bottom; top += kRows) {
+    const int bottom = std::min(top + kRows, band.bottom);
+    memcpy(MemImgRow(c.front, top), MemImgRow(c.back, top), pitch * (bottom - top));
+    if (c.out) XrgbRows(*c.back, top, bottom, c.out, c.out_pitch);
+  }
 }
 
-// Shows the back screen and copies it to the front one, row band by row
-// band on the draw threads as their draws end; false with one thread.
-bool PresentBackInBands() {
+// Shows the back screen and copies it to the front one: row band by row
+// band on the draw threads as their draws end, or here with one thread.
+// False for a back screen of another kind.
+bool PresentBack() {
   RasterTarget rows;
-  if (!BackScreenRows(&rows)) return false;
+  if (!ScreenRows(g_screen.back, &rows)) return false;
   const MemImg &back = g_screen.back;
   int pitch = 0;
   uint32_t *lent = plat::PresentBuffer(back.width, back.height, &pitch);
@@ -525,7 +535,7 @@ int FlipScreenImpl() {
   WaitWhileInactive();
   if (!g_screen.started) return -1;
   if (ScreenLogActive()) DrawScreenLog();
-  if (CurrentTargetImage() != &g_screen.front && PresentBackInBands()) {
+  if (CurrentTargetImage() != &g_screen.front && PresentBack()) {
     g_screen.presented++;
     return 0;
   }
