@@ -11,11 +11,13 @@
 // then asks one that is still drawing to hand over the lower half of its
 // rows, from its next draw on, so that no thread idles while another
 // finishes a large band alone. The arrays never move while draws are
-// pending: a full array is flushed first.
+// pending: a full array is flushed first. A draw thread that runs out of
+// work in the middle of a frame spins a moment before it sleeps.
 #include "graphics/draw_queue.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -115,8 +117,10 @@ struct Job {
 struct Queue {
   std::mutex mutex;
   std::condition_variable changed;  // work published, shared or ended
+  std::atomic<uint32_t> changes{0};  // counts the notices on `changed`
   bool stop = false;
   bool flushing = false;
+  bool drawing = false;  // draws published since the last flush ended
   int busy = 0;  // jobs being run or handed over
   Job handed[kMaxThreads];  // rows shared by their runner, not yet taken
   int handed_count = 0;
@@ -162,6 +166,13 @@ void RunClipped(const RasterTarget &dst, const Command &c, const ClipRect &clip)
   }
 }
 
+// Tells the draw threads that work was published, shared or ended: those
+// waiting wake, those still spinning see the count move.
+void Notify(Queue &q) {
+  q.changes.fetch_add(1, std::memory_order_relaxed);
+  q.changed.notify_all();
+}
+
 void Prefetch(const Command &c) {
   const char *bytes = reinterpret_cast<const char *>(&c);
   for (size_t at = 0; at < sizeof c; at += 64) __builtin_prefetch(bytes + at);
@@ -184,7 +195,7 @@ void ShareRows(Queue &q, Job &job, uint32_t next) {
   } else {
     b.unshareable = true;
   }
-  q.changed.notify_all();
+  Notify(q);
 }
 
 void RunJob(Queue &q, Job &job) {
@@ -244,18 +255,57 @@ void EndJob(Queue &q, const Job &job) {
     b.share_wanted.store(false, std::memory_order_relaxed);
   }
   q.busy--;
-  if (q.flushing) q.changed.notify_all();
+  if (q.flushing) Notify(q);
 }
 
-// Runs jobs while there are any to take. Under the mutex (held on return).
-void DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
+// Runs jobs while there are any to take; whether there was one. Under the
+// mutex (held on return).
+bool DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
   Job job;
+  bool ran = false;
   while (TakeJob(q, &job)) {
     lock.unlock();
     RunJob(q, job);
     lock.lock();
     EndJob(q, job);
+    ran = true;
   }
+  return ran;
+}
+
+// A draw thread that runs out of work while a frame is being drawn watches
+// for more for this long before it sleeps: waking a sleeping thread costs
+// the waker a system call and the sleeper the time the system takes to run
+// it again, and the game's logic between a frame's clear and its first
+// draws takes about this long. Between frames it sleeps at once.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Waits for a notice, under the mutex: the first wait of a frame's drawing
+// since the thread last ran a job (*spun false) spins without the mutex
+// until a notice comes or kSpin has passed; others sleep. The caller looks
+// at the queue again either way.
+void AwaitNotice(Queue &q, std::unique_lock<std::mutex> &lock, bool *spun) {
+  if (*spun || !q.drawing) {
+    q.changed.wait(lock);
+    return;
+  }
+  *spun = true;
+  const uint32_t seen = q.changes.load(std::memory_order_relaxed);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int i = 1; q.changes.load(std::memory_order_relaxed) == seen; i++) {
+    CpuRelax();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
+  lock.lock();
 }
 
 // During a flush, with nothing left to take: asks the band being run with
@@ -276,11 +326,12 @@ void AskToShare(Queue &q) {
 void WorkerLoop() {
   Queue &q = Q();
   std::unique_lock<std::mutex> lock(q.mutex);
+  bool spun = false;
   while (!q.stop) {
-    DrawBands(q, lock);
+    if (DrawBands(q, lock)) spun = false;
     if (q.stop) break;
     if (q.flushing) AskToShare(q);
-    q.changed.wait(lock);
+    AwaitNotice(q, lock, &spun);
   }
 }
 
@@ -291,9 +342,10 @@ void Publish(Queue &q) {
       q.bands[i].visible = q.bands[i].listed;
       q.bands[i].cost_visible = q.bands[i].cost_listed;
     }
+    q.drawing = true;
   }
   q.published = q.recorded;
-  q.changed.notify_all();
+  Notify(q);
 }
 
 //--- Recording ----------------------------------------------------------------
@@ -520,6 +572,7 @@ void DrawQueueFlush() {
     q.changed.wait(lock);
   }
   q.flushing = false;
+  q.drawing = false;
   for (int i = 0; i < q.band_count; i++) {
     Band &b = q.bands[i];
     b.listed = b.visible = b.done = 0;
@@ -577,7 +630,7 @@ void DrawThreadsStop() {
     std::lock_guard<std::mutex> hold(q.mutex);
     q.stop = true;
   }
-  q.changed.notify_all();
+  Notify(q);
   for (std::thread &t : q.workers) t.join();
   q.workers.clear();
   q.stop = false;
