@@ -121,6 +121,7 @@ struct Queue {
   bool stop = false;
   bool flushing = false;
   bool drawing = false;  // draws published since the last flush ended
+  bool spin = false;     // no more threads than cores: an idle one may spin
   int busy = 0;  // jobs being run or handed over
   Job handed[kMaxThreads];  // rows shared by their runner, not yet taken
   int handed_count = 0;
@@ -277,7 +278,8 @@ bool DrawBands(Queue &q, std::unique_lock<std::mutex> &lock) {
 // for more for this long before it sleeps: waking a sleeping thread costs
 // the waker a system call and the sleeper the time the system takes to run
 // it again, and the game's logic between a frame's clear and its first
-// draws takes about this long. Between frames it sleeps at once.
+// draws takes about this long. Between frames it sleeps at once, and so
+// it does always when there are more draw threads than cores.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
 void CpuRelax() {
@@ -293,7 +295,7 @@ void CpuRelax() {
 // until a notice comes or kSpin has passed; others sleep. The caller looks
 // at the queue again either way.
 void AwaitNotice(Queue &q, std::unique_lock<std::mutex> &lock, bool *spun) {
-  if (*spun || !q.drawing) {
+  if (*spun || !q.drawing || !q.spin) {
     q.changed.wait(lock);
     return;
   }
@@ -610,6 +612,7 @@ void DrawThreadsStart() {
   const int wanted = WantedCount(q.setting);
   q.running = 1;
   if (wanted <= 1) return;
+  q.spin = wanted <= plat::ProcessorCount();
   if (!Allocate(q)) {
     WriteLogLine("Draw threads: no memory for the draw queue; drawing on one thread");
     return;
