@@ -3,8 +3,8 @@
 # simulator tests, the renderer's exactness tests built for aarch64 and run
 # under qemu-user, the installed package with the examples built on it, the
 # Debian packages installed into a scratch root, the desktop tests under a
-# virtual X server, and a short run of every fuzz target over its seed
-# corpus.
+# virtual X server, the threaded tests under the thread sanitizer, and a
+# short run of every fuzz target over its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -18,5 +18,6 @@ scripts/check-package.sh build
 scripts/check-deb.sh build
 scripts/with-x11.sh bash -c 'cd build && ctest --output-on-failure -L x11'
 scripts/soak.sh "${SOAK_PASSES:-20000}"
+scripts/tsan.sh
 
 scripts/fuzz-smoke.sh "${FUZZ_SECONDS:-10}"

@@ -352,7 +352,10 @@ void Publish(Queue &q) {
 
 //--- Recording ----------------------------------------------------------------
 
+// With nothing recorded. Under the mutex: a draw thread woken late by the
+// last flush may still be looking for a band.
 void SetUpBands(Queue &q, const RasterTarget &dst) {
+  std::lock_guard<std::mutex> hold(q.mutex);
   q.target = dst;
   const int wanted = q.running * kBandsPerThread;
   q.band_count = std::clamp(dst.height / kMinBandRows, 1, std::min(wanted, kMaxBands));
