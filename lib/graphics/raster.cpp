@@ -594,6 +594,7 @@ int BlitAffine(const RasterTarget &dst, const ClipRect &clip, const RasterSource
   walk.line = dst.pixels + static_cast<intptr_t>(top) * dst.pitch;
   walk.end = dst.pixels + static_cast<intptr_t>(bottom) * dst.pitch;
   walk.pitch = dst.pitch;
+  walk.rows = bottom - top;
   walk.left = clip.left;
   walk.right = clip.right;
   walk.au = m.u0 + int64_t{top} * m.uy;

@@ -295,35 +295,41 @@ struct WalkLanes {
   typedef int32_t S __attribute__((vector_size(W * 4)));
   typedef uint32_t U __attribute__((vector_size(W * 4)));
 
-  D neg_q, whole_steps, k, inverse, r, dr, run_end, r_limit;
+  // Kept as single values and spread across the lanes where they are used
+  // (a broadcast operand costs nothing there): a draw of a small sprite
+  // would otherwise store a full vector for each.
+  double neg_q, whole_steps, k, inverse, r, dr, run_end, r_limit;
 
   // Whether every value the lanes take over `rows` rows is an exact double.
+  // The products stay below 2^113: no division is needed to bound them.
   static bool Exact(const AxisWalk &a, int64_t rows) {
     constexpr int64_t kExact = int64_t{1} << 50;
-    return a.k < kExact / (rows + 2) && std::llabs(a.neg_q) < kExact && std::llabs(a.run_end) < kExact &&
-           std::llabs(a.step_q - 1) < kExact / (rows + 2);
+    const __int128 span = rows + 2;
+    return a.k * span < kExact && std::llabs(a.neg_q) < kExact && std::llabs(a.run_end) < kExact &&
+           std::llabs(a.step_q - 1) * span < kExact;
   }
 
   explicit WalkLanes(const AxisWalk &a)
-      : neg_q(D{} + static_cast<double>(a.neg_q)),
-        whole_steps(D{} + static_cast<double>(a.step_q - 1)),
-        k(D{} + static_cast<double>(a.k)),
-        inverse(D{} + a.inverse),
-        r(D{} + static_cast<double>(a.r)),
-        dr(D{} + static_cast<double>(a.step_r_less_k + a.k)),
-        run_end(D{} + static_cast<double>(a.run_end)),
-        r_limit(D{} + static_cast<double>(a.r_limit)) {}
+      : neg_q(static_cast<double>(a.neg_q)),
+        whole_steps(static_cast<double>(a.step_q - 1)),
+        k(static_cast<double>(a.k)),
+        inverse(a.inverse),
+        r(static_cast<double>(a.r)),
+        dr(static_cast<double>(a.step_r_less_k + a.k)),
+        run_end(static_cast<double>(a.run_end)),
+        r_limit(static_cast<double>(a.r_limit)) {}
 
   // AxisWalk::Narrow for the rows numbered `row` from the walk's first.
   void Narrow(D row, D *xs, D *xe) const {
     const D one = D{} + 1.0, round = D{} + 4503599627370496.0;  // 2^52
-    const D n = r + row * dr;
+    const D kk = D{} + k;
+    const D n = (D{} + r) + row * dr;
     D carries = (n * inverse + round) - round;
-    D rest = n - carries * k;
+    D rest = n - carries * kk;
     carries = rest < 0 ? carries - one : carries;
-    rest = rest < 0 ? rest + k : rest;
-    carries = rest >= k ? carries + one : carries;
-    rest = rest >= k ? rest - k : rest;
+    rest = rest < 0 ? rest + kk : rest;
+    carries = rest >= kk ? carries + one : carries;
+    rest = rest >= kk ? rest - kk : rest;
     const D row_neg_q = neg_q - row * whole_steps - carries;
     *xs = row_neg_q > *xs ? row_neg_q : *xs;
     const D end = run_end + row_neg_q - (rest > r_limit ? one : D{});
@@ -386,7 +392,7 @@ struct LaneRuns {
 template <int W, class Row>
 [[gnu::always_inline]] inline int WalkRowsInLanes(const AffineRowWalk &w, uint64_t *pixels, Row &&row) {
   using Lanes = WalkLanes<W>;
-  const int64_t rows = (w.end - w.line) / w.pitch;
+  const int64_t rows = w.rows;
   const bool in_lanes = Lanes::Exact(w.u, rows) && Lanes::Exact(w.v, rows);
   const Lanes forms[2] = {Lanes(w.u), Lanes(w.v)};
   LaneRuns<W> runs(w);

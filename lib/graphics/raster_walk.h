@@ -50,6 +50,7 @@ struct AxisWalk {
 struct AffineRowWalk {
   uint8_t *line = nullptr, *end = nullptr;  // the first row's pixel 0; one row past the last
   intptr_t pitch = 0;
+  int64_t rows = 0;             // (end - line) / pitch
   int64_t left = 0, right = 0;  // the clip's columns
   int64_t au = 0, av = 0, ux = 0, vx = 0, uy = 0, vy = 0;
   AxisWalk u, v;
