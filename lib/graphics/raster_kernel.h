@@ -337,9 +337,16 @@ struct WalkLanes {
   }
 };
 
+// W rows' runs: each row's first pixel, its pixels (0 or less: none) and
+// its first sample, modulo 2^32.
+template <int W>
+struct RunBlock {
+  alignas(64) int32_t starts[W], counts[W];
+  alignas(64) uint32_t us[W], vs[W];
+};
+
 // The runs of a draw's rows, W rows at a time, narrowed by F walks in
-// lanes: each row's first pixel, its pixels (0 or less: none) and its first
-// sample, modulo 2^32. `Walk` gives the clip's columns and the map.
+// lanes. `Walk` gives the clip's columns and the map.
 template <int W>
 struct LaneRuns {
   using Lanes = WalkLanes<W>;
@@ -349,8 +356,6 @@ struct LaneRuns {
 
   D left, right, row_number;
   U first_u, first_v, ux, vx, next_u, next_v;
-  alignas(64) int32_t starts[W], counts[W];
-  alignas(64) uint32_t us[W], vs[W];
 
   template <class Walk>
   explicit LaneRuns(const Walk &w)
@@ -369,7 +374,7 @@ struct LaneRuns {
 
   // The next W rows' runs.
   template <int F>
-  void Next(const Lanes (&forms)[F]) {
+  void Next(const Lanes (&forms)[F], RunBlock<W> *out) {
     D xs = left, xe = right;
     for (const Lanes &form : forms) form.Narrow(row_number, &xs, &xe);
     // Kept within the clip, so that they convert; an empty row has xe <= xs.
@@ -379,10 +384,10 @@ struct LaneRuns {
     const S length = end - start;
     const U start_u = first_u + reinterpret_cast<const U &>(start) * ux;
     const U start_v = first_v + reinterpret_cast<const U &>(start) * vx;
-    std::memcpy(starts, &start, sizeof starts);
-    std::memcpy(counts, &length, sizeof counts);
-    std::memcpy(us, &start_u, sizeof us);
-    std::memcpy(vs, &start_v, sizeof vs);
+    std::memcpy(out->starts, &start, sizeof out->starts);
+    std::memcpy(out->counts, &length, sizeof out->counts);
+    std::memcpy(out->us, &start_u, sizeof out->us);
+    std::memcpy(out->vs, &start_v, sizeof out->vs);
     row_number += W;
     first_u += next_u;
     first_v += next_v;
@@ -396,33 +401,39 @@ template <int W, class Row>
   const bool in_lanes = Lanes::Exact(w.u, rows) && Lanes::Exact(w.v, rows);
   const Lanes forms[2] = {Lanes(w.u), Lanes(w.v)};
   LaneRuns<W> runs(w);
+  // The next block's runs are worked out before this block's rows are
+  // drawn, so that their long chain of arithmetic runs beside the rows
+  // instead of before them.
+  RunBlock<W> blocks[2];
+  if (in_lanes) runs.Next(forms, &blocks[0]);
   AxisWalk walk_u = w.u, walk_v = w.v;  // where the rows are walked one by one
   int64_t row_u = w.au, row_v = w.av;
   int drawn = 0;
   uint64_t count = 0;
   uint8_t *line = w.line;
-  for (int64_t first = 0; first < rows; first += W) {
+  for (int64_t first = 0, b = 0; first < rows; first += W, b ^= 1) {
     const int n = static_cast<int>(std::min<int64_t>(W, rows - first));
+    RunBlock<W> &block = blocks[b];
     if (in_lanes) {
-      runs.Next(forms);
+      if (first + W < rows) runs.Next(forms, &blocks[b ^ 1]);
     } else {
       for (int j = 0; j < n; j++, row_u += w.uy, row_v += w.vy, walk_u.Next(), walk_v.Next()) {
         int64_t run_s = w.left, run_e = w.right;
         walk_u.Narrow(&run_s, &run_e);
         walk_v.Narrow(&run_s, &run_e);
-        runs.counts[j] = 0;
+        block.counts[j] = 0;
         if (run_s >= run_e) continue;  // the start may lie far outside the clip
-        runs.starts[j] = static_cast<int32_t>(run_s);
-        runs.counts[j] = static_cast<int32_t>(run_e - run_s);
-        runs.us[j] = static_cast<uint32_t>(row_u + run_s * w.ux);
-        runs.vs[j] = static_cast<uint32_t>(row_v + run_s * w.vx);
+        block.starts[j] = static_cast<int32_t>(run_s);
+        block.counts[j] = static_cast<int32_t>(run_e - run_s);
+        block.us[j] = static_cast<uint32_t>(row_u + run_s * w.ux);
+        block.vs[j] = static_cast<uint32_t>(row_v + run_s * w.vx);
       }
     }
     for (int j = 0; j < n; j++, line += w.pitch) {
-      if (runs.counts[j] <= 0) continue;
-      row(line + static_cast<intptr_t>(runs.starts[j]) * 4, runs.counts[j], runs.us[j], runs.vs[j]);
+      if (block.counts[j] <= 0) continue;
+      row(line + static_cast<intptr_t>(block.starts[j]) * 4, block.counts[j], block.us[j], block.vs[j]);
       drawn++;
-      count += static_cast<uint64_t>(runs.counts[j]);
+      count += static_cast<uint64_t>(block.counts[j]);
     }
   }
   *pixels += count;
@@ -439,6 +450,7 @@ int CutRowsInLanes(const CutRowWalk &w, const Span &shared, SpanFn fn, const Pix
     if (!Lanes::Exact(walk, rows)) return -1;
   const Lanes forms[4] = {Lanes(w.walks[0]), Lanes(w.walks[1]), Lanes(w.walks[2]), Lanes(w.walks[3])};
   LaneRuns<W> runs(w);
+  RunBlock<W> block;
   constexpr int kBatch = 32;
   alignas(Span) unsigned char storage[kBatch * sizeof(Span)];
   Span *const batch = reinterpret_cast<Span *>(storage);
@@ -446,16 +458,16 @@ int CutRowsInLanes(const CutRowWalk &w, const Span &shared, SpanFn fn, const Pix
   uint64_t count = 0;
   uint8_t *line = w.line;
   for (int64_t first = 0; first < rows; first += W) {
-    runs.Next(forms);
+    runs.Next(forms, &block);
     const int in_block = static_cast<int>(std::min<int64_t>(W, rows - first));
     for (int j = 0; j < in_block; j++, line += w.pitch) {
-      if (runs.counts[j] <= 0) continue;
+      if (block.counts[j] <= 0) continue;
       Span *row = new (batch + n) Span(shared);
-      row->dst = line + static_cast<intptr_t>(runs.starts[j]) * 4;
-      row->count = runs.counts[j];
-      row->u = runs.us[j];
-      row->v = runs.vs[j];
-      count += static_cast<uint64_t>(runs.counts[j]);
+      row->dst = line + static_cast<intptr_t>(block.starts[j]) * 4;
+      row->count = block.counts[j];
+      row->u = block.us[j];
+      row->v = block.vs[j];
+      count += static_cast<uint64_t>(block.counts[j]);
       if (++n == kBatch) {
         fn(batch, n, setup);
         flushed += n;
