@@ -286,9 +286,8 @@ void VectorSpan(const Span *spans, int nspans, const PixelSetup &ps) {
 // - floor((r_0 + j dr) / k), with dr = step mod k (see AxisWalk::Next), so
 // each row's run follows from the first row's walk, with no chain from row
 // to row as in WalkAffineRows. The integers stay exact in doubles below
-// 2^53; the carries, taken as (r_0 + j dr) / k rounded, are off by at most
-// one and are put right. A walk whose values could leave that range is
-// walked row by row.
+// 2^53, and each floor is one rounding with no correction (see Narrow). A
+// walk whose values could leave that range is walked row by row.
 template <int W>
 struct WalkLanes {
   typedef double D __attribute__((vector_size(W * 8)));
@@ -298,41 +297,44 @@ struct WalkLanes {
   // Kept as single values and spread across the lanes where they are used
   // (a broadcast operand costs nothing there): a draw of a small sprite
   // would otherwise store a full vector for each.
-  double neg_q, whole_steps, k, inverse, r, dr, run_end, r_limit;
+  double neg_q, whole_steps, inverse, r, dr, run_end_less, half_less, limit_less;
 
-  // Whether every value the lanes take over `rows` rows is an exact double.
-  // The products stay below 2^113: no division is needed to bound them.
+  // Whether every value the lanes take over `rows` rows is an exact double,
+  // and k small enough for Narrow's rounding. The products stay below
+  // 2^113: no division is needed to bound them.
   static bool Exact(const AxisWalk &a, int64_t rows) {
     constexpr int64_t kExact = int64_t{1} << 50;
     const __int128 span = rows + 2;
-    return a.k * span < kExact && std::llabs(a.neg_q) < kExact && std::llabs(a.run_end) < kExact &&
-           std::llabs(a.step_q - 1) * span < kExact;
+    return span < (1 << 15) && a.k < (int64_t{1} << 30) && a.k * span < kExact && std::llabs(a.neg_q) < kExact &&
+           std::llabs(a.run_end) < kExact && std::llabs(a.step_q - 1) * span < kExact;
   }
 
   explicit WalkLanes(const AxisWalk &a)
       : neg_q(static_cast<double>(a.neg_q)),
         whole_steps(static_cast<double>(a.step_q - 1)),
-        k(static_cast<double>(a.k)),
         inverse(a.inverse),
         r(static_cast<double>(a.r)),
         dr(static_cast<double>(a.step_r_less_k + a.k)),
-        run_end(static_cast<double>(a.run_end)),
-        r_limit(static_cast<double>(a.r_limit)) {}
+        run_end_less(static_cast<double>(a.run_end - 1)),
+        half_less(0.5 * a.inverse - 0.5),
+        limit_less(-(static_cast<double>(a.r_limit) + 0.5) * a.inverse - 0.5) {}
 
   // AxisWalk::Narrow for the rows numbered `row` from the walk's first.
+  // Row j's carries are floor(n / k), n = r + j dr, and the run's end
+  // drops by one more where n mod k > rL: it takes floor((n - rL - 1) / k)
+  // + 1 in all. For an integer m, (m + 1/2) / k - 1/2 lies at least 1/(2k)
+  // from the nearest half-integer, and rounding it to the nearest integer
+  // gives floor(m / k). n / k stays below 2^16 and k below 2^30, so the
+  // products' rounding (under 2^-35, fused or not) never reaches that far.
   void Narrow(D row, D *xs, D *xe) const {
-    const D one = D{} + 1.0, round = D{} + 4503599627370496.0;  // 2^52
-    const D kk = D{} + k;
+    const D round = D{} + 6755399441055744.0;  // 1.5 * 2^52: x + round - round rounds x, |x| < 2^51
     const D n = (D{} + r) + row * dr;
-    D carries = (n * inverse + round) - round;
-    D rest = n - carries * kk;
-    carries = rest < 0 ? carries - one : carries;
-    rest = rest < 0 ? rest + kk : rest;
-    carries = rest >= kk ? carries + one : carries;
-    rest = rest >= kk ? rest - kk : rest;
-    const D row_neg_q = neg_q - row * whole_steps - carries;
-    *xs = row_neg_q > *xs ? row_neg_q : *xs;
-    const D end = run_end + row_neg_q - (rest > r_limit ? one : D{});
+    const D carries = ((n * inverse + half_less) + round) - round;
+    const D end_carries = ((n * inverse + limit_less) + round) - round;
+    const D base = neg_q - row * whole_steps;
+    const D start = base - carries;
+    *xs = start > *xs ? start : *xs;
+    const D end = (base + run_end_less) - end_carries;
     *xe = end < *xe ? end : *xe;
   }
 };
