@@ -28,9 +28,8 @@ struct Avx2 {
   using V = __m256i;
   using M = __m256i;
   static constexpr int kLanes = 8;
-  // Rows walked one by one: four rows in lanes cost more vector work than
-  // the integer walk beside the pixel steps.
-  static constexpr int kWalkLanes = 0;
+  // Uncut affine rows are walked four at a time (WalkRowsInLanes).
+  static constexpr int kWalkLanes = 4;
   static V Set1(int x) { return _mm256_set1_epi32(x); }
   static V Setzero() { return _mm256_setzero_si256(); }
   static V Iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
